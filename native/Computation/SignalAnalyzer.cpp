@@ -1,0 +1,83 @@
+#include "SignalAnalyzer.h"
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+namespace Tolva::Computation {
+
+SignalAnalyzer::Clock SignalAnalyzer::SteadyClock()
+{
+    return [] {
+        using Seconds = std::chrono::duration<double>;
+        return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+}
+
+SignalAnalyzer::SignalAnalyzer(DataType dataType, std::shared_ptr<Logger> logger)
+    : SignalAnalyzer(dataType, std::move(logger), SteadyClock())
+{
+}
+
+SignalAnalyzer::SignalAnalyzer(DataType dataType, std::shared_ptr<Logger> logger, Clock clock)
+    : m_dataType(dataType), m_logger(std::move(logger)), m_clock(clock ? std::move(clock) : SteadyClock())
+{
+    m_periodStart = m_clock();
+}
+
+void SignalAnalyzer::compute(PackageData& record)
+{
+    ++m_packageCount;
+    const double now = m_clock();
+    // A period ends only when a package arrives; that package counts into it.
+    if (now - m_periodStart > PeriodSeconds) {
+        m_lastPackageCount = m_packageCount;
+        m_packageCount = 0;
+        m_periodStart = now;
+        m_packageCounts.Push(static_cast<double>(m_lastPackageCount));
+        m_frequencyStd = calculateStandardDeviation();
+    }
+    record.frequency = m_lastPackageCount;
+    record.frequencyStd = static_cast<float>(m_frequencyStd);
+}
+
+void SignalAnalyzer::compute(SncPackageData& record)
+{
+    compute(static_cast<PackageData&>(record));
+    calculateRMS(record);
+}
+
+double SignalAnalyzer::calculateStandardDeviation() const
+{
+    const auto& counts = m_packageCounts.m_queue;
+    if (counts.empty())
+        return 0.0;
+    double sum = 0.0;
+    for (double count : counts)
+        sum += count;
+    const double mean = sum / static_cast<double>(counts.size());
+    double squares = 0.0;
+    for (double count : counts)
+        squares += (count - mean) * (count - mean);
+    // Deliberately ten, not the number of counts held.
+    return std::sqrt(squares / 10.0);
+}
+
+void SignalAnalyzer::calculateRMS(SncPackageData& record)
+{
+    for (std::size_t c = 0; c < SncPackageData::NumChannels; ++c) {
+        auto& queue = m_sncSamples[c];
+        for (float value : record.channels[c])
+            queue.Push(static_cast<double>(value));
+        if (queue.m_queue.empty()) {
+            record.rms[c] = 0.0f;
+            continue;
+        }
+        double squares = 0.0;
+        for (double value : queue.m_queue)
+            squares += value * value;
+        record.rms[c] = static_cast<float>(std::sqrt(squares / static_cast<double>(queue.m_queue.size())));
+    }
+}
+
+} // namespace Tolva::Computation
