@@ -1,0 +1,171 @@
+"""Build of the tolva_sdk package.
+
+`pip install .` configures and builds the native library with CMake (tests, benchmarks
+and examples off), places TolvaSDK.so where the package's loader looks for it
+(tolva_sdk/libs/linux/<arch>/), and compiles every module of the package except the
+package initialisers with Cython 3 into extension modules.
+
+TOLVA_PURE_PYTHON=1 installs the modules as plain Python instead; without Cython the
+build does the same and says so. An editable install (`pip install -e .`) runs the
+modules from the source tree as plain Python and builds the native library into
+package/tolva_sdk/libs/linux/<arch>/.
+"""
+
+import os
+import platform
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+from setuptools import Distribution, setup
+from setuptools.command.build_ext import build_ext
+from setuptools.command.build_py import build_py
+
+ROOT = Path(__file__).resolve().parent
+PACKAGE_ROOT = ROOT / "package"
+PACKAGE_DIR = PACKAGE_ROOT / "tolva_sdk"
+LIBRARY_FILE = "TolvaSDK.so"
+
+
+def _library_arch():
+    # The folder name the package's loader computes for this machine on Linux.
+    machine = platform.machine().lower()
+    if machine in ("x86_64", "amd64"):
+        return "x86_64"
+    if machine in ("i386", "i686", "x86"):
+        return "x86"
+    if machine in ("arm64", "aarch64"):
+        return "aarch64"
+    if machine.startswith("arm"):
+        return "arm"
+    return machine
+
+
+def _pure_python_requested():
+    return os.environ.get("TOLVA_PURE_PYTHON", "").strip().lower() in ("1", "true", "yes", "on")
+
+
+def _compiled_sources():
+    return sorted(p for p in PACKAGE_DIR.rglob("*.py") if p.name != "__init__.py")
+
+
+def _module_name(path):
+    return ".".join(path.relative_to(PACKAGE_ROOT).with_suffix("").parts)
+
+
+def _extensions():
+    if _pure_python_requested():
+        print("tolva_sdk: TOLVA_PURE_PYTHON is set, installing the modules as plain Python")
+        return []
+    try:
+        from Cython.Build import cythonize
+        from setuptools import Extension
+    except ImportError:
+        print("tolva_sdk: WARNING: Cython is not available, installing the modules as plain Python")
+        return []
+    extensions = [
+        Extension(_module_name(p), [str(p.relative_to(ROOT))]) for p in _compiled_sources()
+    ]
+    return cythonize(
+        extensions,
+        compiler_directives={"language_level": 3, "annotation_typing": False},
+        build_dir=os.path.join(BUILD_BASE, "cython"),
+        nthreads=os.cpu_count() or 1,
+        quiet=True,
+    )
+
+
+BUILD_BASE = "build-python"
+EXTENSIONS = _extensions()
+COMPILED_MODULES = {ext.name for ext in EXTENSIONS}
+
+
+class TolvaBuildPy(build_py):
+    """Copies only the modules that are not compiled, so an installed module is either
+    an extension module or plain Python, never both."""
+
+    def run(self):
+        # A previous build of the other kind must not leave its modules behind.
+        stale = Path(self.build_lib) / "tolva_sdk"
+        if not self.editable_mode and stale.exists():
+            shutil.rmtree(stale)
+        super().run()
+
+    def find_package_modules(self, package, package_dir):
+        modules = super().find_package_modules(package, package_dir)
+        return [m for m in modules if f"{m[0]}.{m[1]}" not in COMPILED_MODULES]
+
+
+class TolvaBuildExt(build_ext):
+    """Builds the native library with CMake before the extension modules."""
+
+    def run(self):
+        editable = self.inplace or getattr(self, "editable_mode", False)
+        library = self._build_native_library()
+        if editable:
+            target_dir = PACKAGE_DIR / "libs" / "linux" / _library_arch()
+        else:
+            target_dir = Path(self.build_lib) / "tolva_sdk" / "libs" / "linux" / _library_arch()
+        target_dir.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(library, target_dir / LIBRARY_FILE)
+        if editable:
+            # The source tree runs as plain Python; compiled modules there would shadow
+            # the sources being edited.
+            self.extensions = []
+        if self.parallel is None:
+            self.parallel = os.cpu_count() or 1
+        super().run()
+
+    def _cmake(self):
+        try:
+            import cmake
+
+            return str(Path(cmake.CMAKE_BIN_DIR) / "cmake")
+        except ImportError:
+            found = shutil.which("cmake")
+            if found is None:
+                raise RuntimeError("cmake (3.25 or later) is needed to build the native library")
+            return found
+
+    def _build_native_library(self):
+        build_dir = (ROOT / BUILD_BASE / "native").resolve()
+        output_dir = build_dir / "lib"
+        cmake = self._cmake()
+        configure = [
+            cmake,
+            "-S", str(ROOT),
+            "-B", str(build_dir),
+            "-DCMAKE_BUILD_TYPE=Release",
+            "-DTOLVA_BUILD_TESTS=OFF",
+            "-DTOLVA_BUILD_BENCH=OFF",
+            "-DTOLVA_BUILD_EXAMPLES=OFF",
+            f"-DTOLVA_LIBRARY_OUTPUT_DIR={output_dir}",
+        ]
+        if not (build_dir / "CMakeCache.txt").exists() and shutil.which("ninja"):
+            configure += ["-G", "Ninja"]
+        subprocess.run(configure, check=True)
+        subprocess.run(
+            [cmake, "--build", str(build_dir), "--target", "TolvaSDK", "-j", str(os.cpu_count() or 1)],
+            check=True,
+        )
+        library = output_dir / LIBRARY_FILE
+        if not library.exists():
+            raise RuntimeError(f"the native build did not produce {library}")
+        return library
+
+
+class BinaryDistribution(Distribution):
+    """The wheel always holds the native library, so it is platform-specific even
+    when the modules are plain Python."""
+
+    def has_ext_modules(self):
+        return True
+
+
+setup(
+    ext_modules=EXTENSIONS,
+    cmdclass={"build_py": TolvaBuildPy, "build_ext": TolvaBuildExt},
+    distclass=BinaryDistribution,
+    options={"build": {"build_base": BUILD_BASE}},
+)
