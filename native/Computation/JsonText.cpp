@@ -3,31 +3,143 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace Tolva::Computation {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Builds the value from nlohmann's parser events, failing a value nested deeper
+// than json11 allows (the outermost value is at depth 0) and keeping the sign
+// of a "-0" that the parser reports as the integer 0.
+class ValueBuilder : public nlohmann::json_sax<json> {
+public:
+    explicit ValueBuilder(std::vector<bool> negativeZeros) : m_negativeZeros(std::move(negativeZeros)) {}
+
+    json Take() { return std::move(m_root); }
+
+    bool null() override { return Add(nullptr); }
+    bool boolean(bool value) override { return Add(value); }
+    bool number_integer(number_integer_t value) override
+    {
+        if (NextNumberIsNegativeZero()) {
+            return Add(-0.0);
+        }
+        return Add(value);
+    }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        NextNumberIsNegativeZero();
+        return Add(value);
+    }
+    bool number_float(number_float_t value, const string_t&) override
+    {
+        NextNumberIsNegativeZero();
+        return Add(value);
+    }
+    bool string(string_t& value) override { return Add(std::move(value)); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return Open(json::object()); }
+    bool key(string_t& value) override
+    {
+        m_key = std::move(value);
+        return true;
+    }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(json::array()); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool TooDeep() const { return m_open.size() > static_cast<std::size_t>(JsonText::MaxDepth); }
+
+    bool NextNumberIsNegativeZero()
+    {
+        const std::size_t index = m_numbers++;
+        return index < m_negativeZeros.size() && m_negativeZeros[index];
+    }
+
+    json* Insert(json value)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        json& parent = *m_open.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        // The last of two equal keys wins, as in json11.
+        json& slot = parent[m_key];
+        slot = std::move(value);
+        return &slot;
+    }
+
+    bool Add(json value)
+    {
+        if (TooDeep()) {
+            return false;
+        }
+        Insert(std::move(value));
+        return true;
+    }
+
+    bool Open(json container)
+    {
+        if (TooDeep()) {
+            return false;
+        }
+        m_open.push_back(Insert(std::move(container)));
+        return true;
+    }
+
+    bool Close()
+    {
+        m_open.pop_back();
+        return true;
+    }
+
+    json m_root;
+    std::vector<json*> m_open;
+    std::string m_key;
+    std::vector<bool> m_negativeZeros;
+    std::size_t m_numbers = 0;
+};
+
+} // namespace
 
 nlohmann::json JsonText::Parse(std::string_view text) noexcept
 {
     try {
-        if (IsNestedTooDeep(text)) {
+        // A NUL byte is never valid JSON; nlohmann's reader would stop at it.
+        if (text.find('\0') != std::string_view::npos) {
             return nullptr;
         }
-        auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-        if (value.is_discarded()) {
+        ValueBuilder builder(NegativeZeros(text));
+        if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) {
             return nullptr;
         }
-        return value;
+        return builder.Take();
     } catch (...) {
         return nullptr;
     }
 }
 
-// json11's rule: the outermost value is at depth 0, a container's elements one
-// deeper, and a value deeper than MaxDepth fails. Only the structure is looked
-// at here; whatever else is wrong is left to the parser.
-bool JsonText::IsNestedTooDeep(std::string_view text)
+namespace {
+bool IsNumberByte(char ch)
 {
-    int open = 0;
+    return (ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.' || ch == 'e' || ch == 'E';
+}
+} // namespace
+
+// For each number of the text in order, whether it is written "-0" exactly.
+// Only the tokens are looked at; whatever is malformed is left to the parser.
+std::vector<bool> JsonText::NegativeZeros(std::string_view text)
+{
+    std::vector<bool> numbers;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char ch = text[i];
@@ -37,29 +149,17 @@ bool JsonText::IsNestedTooDeep(std::string_view text)
             } else if (ch == '"') {
                 inString = false;
             }
-            continue;
-        }
-        switch (ch) {
-        case ' ': case '\t': case '\n': case '\r': case ',': case ':':
-            break;
-        case ']': case '}':
-            if (open > 0) {
-                --open;
+        } else if (ch == '"') {
+            inString = true;
+        } else if (ch == '-' || (ch >= '0' && ch <= '9')) {
+            const std::size_t start = i;
+            while (i + 1 < text.size() && IsNumberByte(text[i + 1])) {
+                ++i;
             }
-            break;
-        default:
-            if (open > MaxDepth) {
-                return true;
-            }
-            if (ch == '[' || ch == '{') {
-                ++open;
-            } else if (ch == '"') {
-                inString = true;
-            }
-            break;
+            numbers.push_back(text.substr(start, i - start + 1) == "-0");
         }
     }
-    return false;
+    return numbers;
 }
 
 std::string JsonText::Dump(const nlohmann::json& value)

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +29,7 @@ public:
     static void AppendString(std::string_view text, std::string& out);
 
 private:
-    static bool IsNestedTooDeep(std::string_view text);
+    static std::vector<bool> NegativeZeros(std::string_view text);
 };
 
 } // namespace Tolva::Computation
