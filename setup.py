@@ -128,6 +128,28 @@ class TolvaBuildExt(build_ext):
                 raise RuntimeError("cmake (3.25 or later) is needed to build the native library")
             return found
 
+    @staticmethod
+    def _drop_stale_cache(build_dir, cmake, generator):
+        # pip builds in a fresh isolated environment each time, so the cmake and ninja
+        # that configured the kept build folder may be gone. Configure anew then; the
+        # object files stay and are reused where their commands did not change.
+        cache = build_dir / "CMakeCache.txt"
+        if not cache.exists():
+            return
+        entries = {}
+        for line in cache.read_text(errors="replace").splitlines():
+            key, sep, value = line.partition("=")
+            if sep and ":" in key:
+                entries[key.split(":", 1)[0]] = value
+        stale = (
+            entries.get("CMAKE_GENERATOR") != generator
+            or entries.get("CMAKE_COMMAND") != cmake
+            or not Path(entries.get("CMAKE_MAKE_PROGRAM", "")).exists()
+        )
+        if stale:
+            cache.unlink()
+            shutil.rmtree(build_dir / "CMakeFiles", ignore_errors=True)
+
     def _build_native_library(self):
         build_dir = (ROOT / BUILD_BASE / "native").resolve()
         output_dir = build_dir / "lib"
@@ -142,8 +164,12 @@ class TolvaBuildExt(build_ext):
             "-DTOLVA_BUILD_EXAMPLES=OFF",
             f"-DTOLVA_LIBRARY_OUTPUT_DIR={output_dir}",
         ]
-        if not (build_dir / "CMakeCache.txt").exists() and shutil.which("ninja"):
-            configure += ["-G", "Ninja"]
+        ninja = shutil.which("ninja")
+        generator = "Ninja" if ninja else "Unix Makefiles"
+        configure += ["-G", generator]
+        if ninja:
+            configure.append(f"-DCMAKE_MAKE_PROGRAM={ninja}")
+        self._drop_stale_cache(build_dir, cmake, generator)
         subprocess.run(configure, check=True)
         subprocess.run(
             [cmake, "--build", str(build_dir), "--target", "TolvaSDK", "-j", str(os.cpu_count() or 1)],

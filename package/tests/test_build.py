@@ -1,0 +1,94 @@
+"""The installed package: compiled modules, plain package initialisers, the native library
+inside the package, and imports that work in any order."""
+
+import importlib
+import importlib.machinery
+import os
+import pkgutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import tolva_sdk
+from tolva_sdk.libs import native_loader
+
+SOURCE_PACKAGE = Path(__file__).resolve().parent.parent / "tolva_sdk"
+INSTALLED = Path(tolva_sdk.__file__).resolve().parent
+PURE_PYTHON = os.environ.get("TOLVA_PURE_PYTHON", "").strip().lower() in ("1", "true", "yes", "on")
+
+# The modules every build must hold; a build that lost one must not pass.
+EXPECTED_MODULES = {
+    "tolva_sdk._args",
+    "tolva_sdk.libs.native_loader",
+    "tolva_sdk.models.callbacks",
+    "tolva_sdk.models.compute_bridge",
+    "tolva_sdk.models.device_status",
+    "tolva_sdk.models.enums",
+    "tolva_sdk.models.tolva",
+    "tolva_sdk.models.tolva_device",
+    "tolva_sdk.service.radio_service",
+}
+
+
+def installed_modules():
+    modules = {}
+    for info in pkgutil.walk_packages(tolva_sdk.__path__, "tolva_sdk."):
+        modules[info.name] = (importlib.import_module(info.name), info.ispkg)
+    return modules
+
+
+def test_tests_use_the_installed_package_not_the_source_tree():
+    assert not INSTALLED.is_relative_to(SOURCE_PACKAGE.parent)
+    assert INSTALLED != SOURCE_PACKAGE
+
+
+def test_every_module_is_an_extension_module_and_initialisers_stay_plain():
+    modules = installed_modules()
+    assert EXPECTED_MODULES <= set(modules)
+    for name, (module, is_package) in modules.items():
+        path = module.__file__
+        if is_package:
+            assert path.endswith("__init__.py"), f"{name} should be a plain package initialiser: {path}"
+        elif PURE_PYTHON:
+            assert path.endswith(".py"), f"{name} is not plain Python: {path}"
+        else:
+            assert path.endswith(tuple(importlib.machinery.EXTENSION_SUFFIXES)), (
+                f"{name} was installed as plain Python, not compiled: {path}"
+            )
+
+
+@pytest.mark.skipif(PURE_PYTHON, reason="plain Python build")
+def test_no_module_source_is_shipped_beside_its_compiled_form():
+    sources = sorted(str(p.relative_to(INSTALLED)) for p in INSTALLED.rglob("*.py"))
+    assert all(Path(s).name == "__init__.py" for s in sources), sources
+
+
+def test_native_library_lies_in_the_installed_package_where_the_loader_looks():
+    platform_name, arch = native_loader.get_platform_info()
+    library = INSTALLED / "libs" / platform_name / arch / "TolvaSDK.so"
+    assert library.is_file()
+    assert native_loader.find_library_path("TolvaSDK", "TolvaSDK") == library
+
+
+@pytest.mark.parametrize("module", sorted(EXPECTED_MODULES | {"tolva_sdk.libs", "tolva_sdk.service"}))
+def test_any_module_can_be_imported_first(tmp_path, module):
+    code = (
+        f"import {module}, sys; import tolva_sdk.models.tolva as t; "
+        "import tolva_sdk.models.compute_bridge as c; import tolva_sdk.models.tolva_device as d; "
+        "assert t.Tolva and c.ComputeBridge and d.TolvaDevice; print('ok')"
+    )
+    result = subprocess.run(
+        [sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, timeout=60
+    )
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "ok"
+
+
+def test_annotations_do_not_type_check_arguments(capsys):
+    # Cython's annotation typing would reject 2.7 for an argument declared int.
+    from tolva_sdk.models.tolva import Tolva
+
+    tolva = Tolva()
+    assert tolva.get_firmware_command(2.7) == tolva.get_firmware_command(2)

@@ -1,0 +1,463 @@
+"""The compute bridge against the real native library: payloads in, Python values out,
+callback registration and clearing, data-need answers, command bytes, argument rules."""
+
+import gc
+import math
+import struct
+import sys
+import weakref
+
+import pytest
+
+from tolva_sdk.models import tolva as tolva_module
+from tolva_sdk.models.compute_bridge import ComputeBridge
+from tolva_sdk.models.enums import AirMouseButton, GestureType, ModelType
+from tolva_sdk.models.tolva import Tolva
+
+SNC_SCALE = 2.0 ** -15
+ACC_SCALE = 8192.0
+
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+GYRO_SCALE = f32(16.384)
+
+
+def snc_payload(samples, timestamp, type_byte=False):
+    """A 16-bit SNC package: 54 interleaved samples (channel k mod 3), then the time stamp."""
+    assert len(samples) == 54
+    head = b"\x08" if type_byte else b""
+    return head + struct.pack("<54h", *samples) + struct.pack("<I", timestamp)
+
+
+def imu_payload(package_type, samples, timestamp):
+    """A raw inertial package: type byte, eight x/y/z samples, time stamp."""
+    assert len(samples) == 24
+    return bytes([package_type]) + struct.pack("<24h", *samples) + struct.pack("<I", timestamp)
+
+
+def quaternion_payload(values, timestamp):
+    return b"\x0b" + struct.pack("<16h", *values) + struct.pack("<I", timestamp)
+
+
+def snc_samples(seed):
+    return [((k * 37 + seed * 101) % 2001) - 1000 for k in range(54)]
+
+
+def expected_snc_data(samples):
+    """Channel after channel, each sample scaled to full scale (an exact power-of-two product)."""
+    return [s * SNC_SCALE for c in range(3) for s in samples[c::3]]
+
+
+def expected_rms(samples):
+    return [math.sqrt(sum((s * SNC_SCALE) ** 2 for s in samples[c::3]) / 18) for c in range(3)]
+
+
+def signed32(value):
+    return value - (1 << 32) if value & 0x80000000 else value
+
+
+class Recorder:
+    def __init__(self):
+        self.calls = []
+
+    def __call__(self, *args):
+        self.calls.append(args)
+
+
+@pytest.fixture
+def bridge():
+    return ComputeBridge(0)
+
+
+# Data types (native DataType codes).
+SNC, IMU_QUATERNION, IMU_GYRO, IMU_ACC_RAW = 0, 2, 3, 4
+NAVIGATION, GESTURE, PRESSURE, EMBEDDED_LEVITAP = 5, 6, 7, 8
+
+
+def test_snc_package_arrives_as_54_floats_with_rate_and_three_rms(bridge):
+    received = Recorder()
+    bridge.set_on_snc_ready(received)
+    samples = snc_samples(1)
+    samples[0], samples[1], samples[2] = -32768, 32767, 0
+    bridge.handle_data(snc_payload(samples, 0x00012345), 112)
+
+    assert len(received.calls) == 1
+    timestamp, data, frequency, frequency_std, rms = received.calls[0]
+    assert timestamp == 0x00012345
+    assert type(data) is list and all(type(v) is float for v in data)
+    assert data == expected_snc_data(samples)
+    assert data[0] == -1.0 and data[18] == f32(32767 / 32768) and data[36] == 0.0
+    # Within the analyzer's first second nothing has been counted yet.
+    assert frequency == 0 and type(frequency) is int
+    assert frequency_std == 0.0 and type(frequency_std) is float
+    assert type(rms) is list and len(rms) == 3
+    assert rms == pytest.approx(expected_rms(samples), rel=1e-6)
+
+
+def test_snc_package_with_type_byte_split_over_two_notifications(bridge):
+    received = Recorder()
+    bridge.set_on_snc_ready(received)
+    samples = snc_samples(2)
+    payload = snc_payload(samples, 77, type_byte=True)
+    assert len(payload) == 113
+    bridge.handle_data(payload[:60], 60)
+    assert received.calls == []
+    bridge.handle_data(bytearray(payload[60:]), 53)
+    assert len(received.calls) == 1
+    assert received.calls[0][1] == expected_snc_data(samples)
+
+
+def test_timestamp_bit_31_arrives_as_a_signed_int(bridge):
+    received = Recorder()
+    bridge.set_on_snc_ready(received)
+    bridge.handle_data(snc_payload(snc_samples(3), 0x80000005), 112)
+    assert received.calls[0][0] == signed32(0x80000005) == -2147483643
+
+
+def test_rms_covers_the_last_ten_packages(bridge):
+    received = Recorder()
+    bridge.set_on_snc_ready(received)
+    history = []
+    for seed in range(12):
+        samples = snc_samples(seed)
+        history.append(samples)
+        bridge.handle_data(snc_payload(samples, seed), 112)
+    last_ten = [s for samples in history[-10:] for s in samples]
+    expected = [
+        math.sqrt(sum((s * SNC_SCALE) ** 2 for s in last_ten[c::3]) / 180) for c in range(3)
+    ]
+    assert received.calls[-1][4] == pytest.approx(expected, rel=1e-6)
+
+
+@pytest.mark.parametrize("setter, package_type, scale", [
+    ("set_on_imu_acc_ready", 10, ACC_SCALE),
+    ("set_on_imu_gyro_ready", 4, GYRO_SCALE),
+])
+def test_inertial_packages_arrive_as_24_values_with_empty_rms(bridge, setter, package_type, scale):
+    received = Recorder()
+    getattr(bridge, setter)(received)
+    samples = [(-1) ** i * (i * 1361 % 32768) for i in range(24)]
+    samples[0] = -32768
+    bridge.handle_data(imu_payload(package_type, samples, 0x01020304), 53)
+
+    assert len(received.calls) == 1
+    timestamp, data, frequency, frequency_std, rms = received.calls[0]
+    assert timestamp == 0x01020304
+    assert data == [f32(s / scale) for s in samples]
+    assert frequency == 0 and frequency_std == 0.0
+    assert rms == []
+
+
+def test_each_stream_reaches_only_its_own_callable(bridge):
+    snc, acc, gyro = Recorder(), Recorder(), Recorder()
+    bridge.set_on_snc_ready(snc)
+    bridge.set_on_imu_acc_ready(acc)
+    bridge.set_on_imu_gyro_ready(gyro)
+    gyro_package = imu_payload(4, list(range(24)), 1)
+    acc_package = imu_payload(10, list(range(24)), 2)
+    quaternion = quaternion_payload(list(range(16)), 3)
+    # One notification, three packages: gyroscope, quaternion (no Python slot), raw accelerometer.
+    payload = gyro_package + quaternion + acc_package
+    bridge.handle_data(payload, len(payload))
+    assert [c[0] for c in gyro.calls] == [1]
+    assert [c[0] for c in acc.calls] == [2]
+    assert snc.calls == []
+
+
+def test_length_limits_the_bytes_passed(bridge):
+    received = Recorder()
+    bridge.set_on_snc_ready(received)
+    samples = snc_samples(4)
+    # With the trailing garbage the queue would not hold exactly one package.
+    payload = snc_payload(samples, 9) + b"\x05" * 10
+    bridge.handle_data(payload, 112)
+    assert len(received.calls) == 1
+    assert received.calls[0][1] == expected_snc_data(samples)
+
+
+def test_empty_payload_is_passed_without_effect(bridge):
+    received = Recorder()
+    bridge.set_on_snc_ready(received)
+    bridge.handle_data(b"", 0)
+    bridge.handle_data(bytearray(), 0)
+    bridge.handle_data(snc_payload(snc_samples(5), 1), 112)
+    assert len(received.calls) == 1
+
+
+def test_unknown_package_type_is_dropped_and_the_stream_recovers(bridge):
+    received = Recorder()
+    bridge.set_on_snc_ready(received)
+    bridge.handle_data(b"\x05\x01\x02\x03", 4)
+    bridge.handle_data(b"\xff" * 300, 300)
+    samples = snc_samples(6)
+    bridge.handle_data(snc_payload(samples, 2, type_byte=True), 113)
+    assert len(received.calls) == 1
+    assert received.calls[0][1] == expected_snc_data(samples)
+
+
+def test_clearing_a_raw_callback_stops_deliveries_and_drops_the_slot_attribute(bridge):
+    received = Recorder()
+    bridge.set_on_snc_ready(received)
+    assert bridge._snc_callback_ref is not None
+    bridge.set_on_snc_ready(None)
+    assert bridge._snc_callback_ref is None
+    bridge.handle_data(snc_payload(snc_samples(7), 1), 112)
+    assert received.calls == []
+
+
+def test_replacing_a_callable_delivers_only_to_the_new_one(bridge):
+    first, second = Recorder(), Recorder()
+    bridge.set_on_imu_gyro_ready(first)
+    bridge.handle_data(imu_payload(4, [1] * 24, 1), 53)
+    bridge.set_on_imu_gyro_ready(second)
+    bridge.handle_data(imu_payload(4, [2] * 24, 2), 53)
+    assert [c[0] for c in first.calls] == [1]
+    assert [c[0] for c in second.calls] == [2]
+
+
+def test_callables_stay_alive_after_the_setter_returns(bridge):
+    received = []
+    bridge.set_on_snc_ready(lambda *args: received.append(args[0]))
+    gc.collect()
+    for stamp in range(5):
+        bridge.handle_data(snc_payload(snc_samples(stamp), stamp), 112)
+        gc.collect()
+    assert received == [0, 1, 2, 3, 4]
+
+
+@pytest.mark.parametrize("setter", [
+    "set_on_snc_ready", "set_on_imu_acc_ready", "set_on_imu_gyro_ready",
+    "set_on_pressure_ready", "set_on_gesture_ready", "set_on_button_changed",
+])
+def test_every_wrapper_ever_registered_stays_referenced(bridge, setter):
+    # The native side may still hold a replaced pointer (for example when a setter is
+    # refused on re-entry), so no wrapper handed to it may be freed while the handle lives.
+    getattr(bridge, setter)(Recorder())
+    slot = {
+        "set_on_snc_ready": "_snc_callback_ref",
+        "set_on_imu_acc_ready": "_imu_acc_callback_ref",
+        "set_on_imu_gyro_ready": "_imu_gyro_callback_ref",
+        "set_on_pressure_ready": "_pressure_callback_ref",
+        "set_on_gesture_ready": "_gesture_callback_ref",
+        "set_on_button_changed": "_airmouse_button_callback_ref",
+    }[setter]
+    first = weakref.ref(getattr(bridge, slot))
+    getattr(bridge, setter)(Recorder())
+    getattr(bridge, setter)(None)
+    gc.collect()
+    assert first() is not None
+
+
+@pytest.mark.parametrize("setter, slot", [
+    ("set_on_pressure_ready", "_pressure_callback_ref"),
+    ("set_on_gesture_ready", "_gesture_callback_ref"),
+    ("set_on_button_changed", "_airmouse_button_callback_ref"),
+])
+def test_clearing_a_value_callback_keeps_the_slot_attribute(bridge, setter, slot):
+    getattr(bridge, setter)(Recorder())
+    wrapper = getattr(bridge, slot)
+    getattr(bridge, setter)(None)
+    assert getattr(bridge, slot) is wrapper
+
+
+def test_value_callbacks_convert_native_values(bridge):
+    pressures, gestures, buttons = Recorder(), Recorder(), Recorder()
+    bridge.set_on_pressure_ready(pressures)
+    bridge.set_on_gesture_ready(gestures)
+    bridge.set_on_button_changed(buttons)
+    # Call the registered C function pointers the way the native side does.
+    bridge._pressure_callback_ref(0.25)
+    bridge._gesture_callback_ref(2)
+    bridge._gesture_callback_ref(7)
+    bridge._airmouse_button_callback_ref(1)
+    bridge._airmouse_button_callback_ref(0)
+    assert pressures.calls == [(0.25,)]
+    assert gestures.calls == [(GestureType.from_value(2),), (GestureType.from_value(7),)]
+    assert gestures.calls[0][0] is GestureType.INDEX_TAP
+    assert buttons.calls == [(AirMouseButton.press,), (AirMouseButton.release,)]
+
+
+def test_exception_in_a_callable_does_not_reach_the_native_side(bridge, monkeypatch):
+    unraisable = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda info: unraisable.append(info.exc_type))
+    calls = []
+
+    def failing(*args):
+        calls.append(args[0])
+        raise RuntimeError("application error")
+
+    bridge.set_on_snc_ready(failing)
+    two = snc_payload(snc_samples(1), 1, type_byte=True) + snc_payload(snc_samples(2), 2, type_byte=True)
+    bridge.handle_data(two, len(two))
+    assert calls == [1, 2]
+    assert unraisable == [RuntimeError, RuntimeError]
+
+
+RAW_SLOTS = [
+    ("set_on_snc_ready", SNC),
+    ("set_on_imu_acc_ready", IMU_ACC_RAW),
+    ("set_on_imu_gyro_ready", IMU_GYRO),
+]
+
+
+@pytest.mark.parametrize("setter, data_type", RAW_SLOTS)
+def test_data_need_follows_raw_callback_registration(bridge, setter, data_type):
+    others = [t for _, t in RAW_SLOTS if t != data_type]
+    assert bridge.is_data_needed(data_type) is False
+    getattr(bridge, setter)(Recorder())
+    assert bridge.is_data_needed(data_type) is True
+    assert [bridge.is_data_needed(t) for t in others] == [False, False]
+    getattr(bridge, setter)(None)
+    assert bridge.is_data_needed(data_type) is False
+
+
+def test_navigation_flag_decides_navigation_need(bridge):
+    assert bridge.is_data_needed(NAVIGATION) is False
+    bridge.set_on_navigation_ready(1)
+    assert bridge.is_data_needed(NAVIGATION) is True
+    bridge.set_on_navigation_ready("")
+    assert bridge.is_data_needed(NAVIGATION) is False
+
+
+@pytest.mark.parametrize("register, clear, data_type", [
+    (lambda b: b.set_levitap_active(True), lambda b: b.set_levitap_active(None), EMBEDDED_LEVITAP),
+    (lambda b: b.set_on_gesture_ready(Recorder()), lambda b: b.set_on_gesture_ready(None), GESTURE),
+    (lambda b: b.set_on_pressure_ready(Recorder()), lambda b: b.set_on_pressure_ready(None), PRESSURE),
+])
+def test_embedded_model_needs_the_bands_own_outputs_while_registered(bridge, register, clear, data_type):
+    bridge.set_model_type(ModelType.embedded)
+    assert bridge.is_data_needed(data_type) is False
+    register(bridge)
+    assert bridge.is_data_needed(data_type) is True
+    clear(bridge)
+    assert bridge.is_data_needed(data_type) is False
+
+
+def test_two_bridges_have_separate_handles_and_callbacks():
+    first, second = ComputeBridge(0), ComputeBridge(1, "./", "./")
+    assert first._handle != second._handle
+    a, b = Recorder(), Recorder()
+    first.set_on_snc_ready(a)
+    second.set_on_snc_ready(b)
+    first.handle_data(snc_payload(snc_samples(1), 11), 112)
+    assert [c[0] for c in a.calls] == [11] and b.calls == []
+    assert second.is_data_needed(IMU_GYRO) is False
+    first.set_on_imu_gyro_ready(Recorder())
+    assert second.is_data_needed(IMU_GYRO) is False
+    assert ComputeBridge._native_lib is Tolva().get_native_library()
+
+
+# The native command table, by id.
+COMMANDS = {
+    0: "06 00 01", 1: "06 00 00", 2: "02", 3: "07 00 01", 4: "07 00 00", 5: "07 01 01",
+    6: "07 01 00", 7: "07 02 01", 8: "07 02 00", 9: "07 03 01", 10: "07 03 00", 11: "01",
+    12: "53 00", 13: "08 00", 14: "09 00", 15: "47 00", 16: "07 08 01", 17: "07 08 00",
+    18: "06 01 01", 19: "06 01 00", 20: "07 07 01", 21: "07 07 00", 22: "25 01", 23: "25 00",
+    24: "75 01", 25: "75 02", 26: "22 00", 27: "93 00", 28: "55 00 00", 29: "43 00",
+    30: "A0 00", 31: "9A 00 00", 32: "9A 01 00", 33: "44 00 00 00 00", 34: "46 00 00 00 00",
+    35: "20 00", 36: "51 00", 37: "0A 01", 38: "42 00", 39: "45 00 00", 40: "14 00",
+    41: "00", 42: "FF 01", 43: "94", 44: "92 03 00", 45: "75 03 00", 46: "75 03 01",
+    47: "01", 48: "58 00 00", 49: "48 07 00", 50: "58 01 00", 51: "5A 00", 52: "9A",
+}
+
+
+@pytest.mark.parametrize("command", sorted(COMMANDS))
+def test_command_bytes_equal_the_native_table(command):
+    result = ComputeBridge.get_firmware_command_bytes(command)
+    assert type(result) is bytes
+    assert result == bytes.fromhex(COMMANDS[command])
+
+
+@pytest.mark.parametrize("command", [-1, 53, 1000, 2 ** 31 - 1, -(2 ** 31)])
+def test_unknown_command_ids_give_one_zero_byte(command):
+    assert ComputeBridge.get_firmware_command_bytes(command) == b"\x00"
+
+
+def test_command_lookup_creates_the_entry_object_first(capsys):
+    assert Tolva._instance is None
+    assert ComputeBridge.get_firmware_command_bytes(2) == b"\x02"
+    assert Tolva._instance is not None
+    assert ComputeBridge._native_lib is Tolva._instance.get_native_library()
+    assert "Native library loaded: " in capsys.readouterr().out
+
+
+def test_without_a_library_bridge_and_commands_raise_runtimeerror(monkeypatch, capsys):
+    def missing(*args):
+        raise FileNotFoundError("no library here")
+
+    monkeypatch.setattr(tolva_module, "load_library", missing)
+    with pytest.raises(RuntimeError, match="^Native library is not loaded$"):
+        ComputeBridge(0)
+    assert "Warning: Could not load native library: no library here" in capsys.readouterr().out
+    with pytest.raises(RuntimeError, match="^Native library is not loaded$"):
+        ComputeBridge.get_firmware_command_bytes(1)
+    assert ComputeBridge._native_lib is None
+
+
+@pytest.mark.parametrize("number, same_as", [(2.9, 2), (True, 1), (ModelType.embedded.value_int, 3)])
+def test_numbers_are_converted_as_int_does(bridge, number, same_as):
+    assert ComputeBridge.get_firmware_command_bytes(number) == ComputeBridge.get_firmware_command_bytes(same_as)
+    bridge.set_on_imu_gyro_ready(Recorder())
+    assert bridge.is_data_needed(float(IMU_GYRO) + 0.7) is True
+    received = Recorder()
+    bridge.set_on_snc_ready(received)
+    bridge.handle_data(snc_payload(snc_samples(1), 1), 112.9)
+    assert len(received.calls) == 1
+
+
+@pytest.mark.parametrize("value", [2 ** 31, -(2 ** 31) - 1, 2 ** 32 + 3, 2 ** 64])
+def test_ids_outside_32_bit_int_raise_overflowerror(bridge, value):
+    # ctypes would truncate 2**32 + 3 to the valid id 3.
+    with pytest.raises(OverflowError):
+        ComputeBridge.get_firmware_command_bytes(value)
+    with pytest.raises(OverflowError):
+        bridge.is_data_needed(value)
+    with pytest.raises(OverflowError):
+        ComputeBridge(value)
+
+
+@pytest.mark.parametrize("call", [
+    lambda b: ComputeBridge("0"),
+    lambda b: ComputeBridge(None),
+    lambda b: ComputeBridge(0, b"./"),
+    lambda b: ComputeBridge(0, "./", None),
+    lambda b: b.is_data_needed(None),
+    lambda b: b.is_data_needed("3"),
+    lambda b: b.handle_data("not bytes", 3),
+    lambda b: b.handle_data([8, 0, 0], 3),
+    lambda b: b.handle_data(None, 0),
+    lambda b: b.handle_data(b"\x08", "1"),
+    lambda b: b.handle_data(b"\x08", None),
+    lambda b: ComputeBridge.get_firmware_command_bytes("1"),
+    lambda b: ComputeBridge.get_firmware_command_bytes(None),
+    lambda b: ComputeBridge.get_firmware_command_bytes(b"\x01"),
+])
+def test_rejected_arguments_raise_typeerror(bridge, call):
+    handles_before = bridge._handle
+    with pytest.raises(TypeError):
+        call(bridge)
+    assert bridge._handle == handles_before
+
+
+@pytest.mark.parametrize("length", [-1, 4, 1000])
+def test_length_outside_the_payload_raises_valueerror_before_the_native_call(bridge, length):
+    received = Recorder()
+    bridge.set_on_snc_ready(received)
+    with pytest.raises(ValueError):
+        bridge.handle_data(b"\x08\x00\x00", length)
+    # Nothing reached the native queue: a following package is cut cleanly.
+    bridge.handle_data(snc_payload(snc_samples(1), 1), 112)
+    assert len(received.calls) == 1
+
+
+def test_set_model_type_needs_value_int(bridge):
+    with pytest.raises(AttributeError):
+        bridge.set_model_type(3)
+
+
+def test_is_data_needed_answers_exactly_true_or_false(bridge):
+    answers = [bridge.is_data_needed(t) for t in range(9)]
+    assert all(a is True or a is False for a in answers)
