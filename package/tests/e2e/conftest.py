@@ -1,0 +1,34 @@
+"""End-to-end fixtures: a private dbus-daemon with the simulated BlueZ and bands
+(tools/bluez_sim), and bleak pointed at it through DBUS_SYSTEM_BUS_ADDRESS."""
+
+import shutil
+import sys
+from pathlib import Path
+
+import pytest
+
+_TOOLS = Path(__file__).resolve().parents[3] / "tools"
+if str(_TOOLS) not in sys.path:
+    sys.path.insert(0, str(_TOOLS))
+
+if not sys.platform.startswith("linux") or shutil.which("dbus-daemon") is None:
+    pytest.skip("needs Linux and dbus-daemon for the simulated BlueZ", allow_module_level=True)
+
+from bluez_sim import BandSimulator  # noqa: E402
+
+
+@pytest.fixture
+def start_sim(monkeypatch):
+    """`start_sim(n)` serves n simulated bands on a fresh private bus for this test."""
+    started = []
+
+    def start(bands=1, **kwargs):
+        sim = BandSimulator(bands, **kwargs).start()
+        started.append(sim)
+        for key, value in sim.environment().items():
+            monkeypatch.setenv(key, value)
+        return sim
+
+    yield start
+    for sim in started:
+        sim.stop()
