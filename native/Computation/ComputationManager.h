@@ -1,0 +1,113 @@
+#pragma once
+
+// The object behind one computation handle: owns the payload parser and the
+// recognition pipeline of one band, shares the calibration store and the recorder
+// with the pipeline, and delivers raw samples and results through its callbacks,
+// all inside the call that brought the payload.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CalibrationWindowParameters.h"
+#include "Configuration.h"
+#include "Enumerations.h"
+#include "Logger.h"
+#include "PackageData.h"
+
+namespace Tolva::Computation {
+
+class ComputationManager {
+public:
+    ComputationManager(int index, const std::string& modelPath, const std::string& writablePath,
+                       std::shared_ptr<Logger> logger, std::shared_ptr<Configuration> configuration);
+    ~ComputationManager();
+
+    ComputationManager(const ComputationManager&) = delete;
+    ComputationManager& operator=(const ComputationManager&) = delete;
+
+    // Operations that take the manager's mutex refuse a call made from inside one
+    // of this manager's own callbacks (the mutex is then held by the same thread):
+    // they log an error and return their neutral answer without acting.
+
+    void HandleData(const std::vector<uint8_t>& bytes);
+    // A code outside 0..4 is logged and leaves the manager as it was.
+    void SetModel(ModelType model);
+    int GetModel();
+    void SetHand(HandType hand);
+    HandType GetHand();
+    void Clear();
+    // Negative or unknown types are not needed.
+    bool IsDataNeeded(DataType type) const;
+
+    void SetOnSncPackageReadyCallBack(std::function<void(SncPackageData&)> callback);
+    void SetImuAccNormPackageReadyCallBack(std::function<void(ImuNormPackageData&)> callback);
+    void SetImuQuaternionPackageReadyCallBack(std::function<void(ImuQuaternionPackageData&)> callback);
+    void SetImuGyroPackageReadyCallBack(std::function<void(ImuRawPackageData&)> callback);
+    void SetImuAccRawPackageReadyCallBack(std::function<void(ImuRawPackageData&)> callback);
+    void SetOnGestureReadyCallBack(std::function<void(GestureType)> callback);
+    void SetOnProportionalReadyCallBack(std::function<void(float)> callback);
+    void SetOnWeightReadyCallBack(std::function<void(float)> callback);
+    void SetOnAirMouseButtonChangedCallback(std::function<void(unsigned char)> callback);
+    void SetOnTensorFlowDataReadyCallBack(std::function<void(const std::vector<std::vector<float>>&)> callback);
+    void SetNavigationCallbackEnabled(bool enabled);
+    void SetEmbeddedLevitapCallbackEnabled(bool enabled);
+
+    void EnableRecording();
+    void DisableRecording();
+    bool IsRecordingEnabled();
+    bool StartRecording(const std::string& metadataJson, const std::vector<RecordingDataType>& types, int maxSeconds);
+    bool StopRecording();
+    std::string GetJsonRecording();
+    long GetRecordingSize() const;
+    void RecordEvent(EventType type, const std::string& name);
+    void RecordPressure(float value);
+    void RecordFSR(int value);
+    void RecordSnc(SncPackageData& record);
+
+    void CalibrateGesture(GestureType gesture);
+    void ClearGestureCalibration();
+    void ClearGestureCalibration(GestureType gesture);
+    void RefineGestureCalibration();
+    void DeleteLastGestureEmbedding();
+    void SetCalibration(const std::string& json);
+    void SetOnCalibrationChangedCallback(
+        std::function<void(GestureType, const CalibrationWindowParameters&)> callback);
+    void SetOnCalibrationFinishedCallback(std::function<void(const std::string&)> callback);
+    float GetCalibrationProgress() const;
+    bool IsGestureCalibrationReady() const;
+    bool IsGestureCalibrationEnabled() const;
+    void SetIsGestureCalibrationEnabled(bool enabled);
+    bool IsPressureCalibrationEnabled() const;
+    void SetIsPressureCalibrationEnabled(bool enabled);
+    void SetProportionalCalibrationMode(int mode);
+
+    bool StartWeightEstimationRecording(int weight);
+    void StopWeightEstimationRecording();
+    float TrainWeightEstimation();
+    int GetWeightEstimationNumOfWeights();
+
+    bool ParseQuaternion(const std::vector<uint8_t>& bytes, ImuQuaternionPackageData& record);
+    void PrintSncTimer();
+    std::string GetModelVersion();
+    void SetToCoolDown();
+
+    static std::string GetFileData(const std::string& path);
+    static std::string ToString(ModelType model);
+    static std::string ToString(GestureType gesture);
+    static std::string ToString(HandType hand);
+    static std::string ToString(RecordingDataType type);
+    static std::string ToString(WindowQualityType quality);
+    static GestureType FromString(const std::string& text);
+    static bool IsBasicGesture(GestureType gesture);
+    static bool IsGesture(GestureType gesture);
+
+    class impl;
+
+private:
+    std::unique_ptr<impl> m_impl;
+};
+
+} // namespace Tolva::Computation

@@ -1,0 +1,29 @@
+#include "BasicGesturesRecognition.h"
+
+namespace Tolva::Computation {
+
+BasicGesturesRecognition::BasicGesturesRecognition(ModelType modelType, std::shared_ptr<Logger> logger, std::shared_ptr<Calibration> calibration,
+     std::shared_ptr<Configuration> configuration, std::shared_ptr<Clicker> clicker)
+    : GesturesRecognition(modelType, std::move(logger), std::move(calibration), std::move(configuration),
+                          std::move(clicker))
+{
+}
+
+void BasicGesturesRecognition::Init() {}
+
+void BasicGesturesRecognition::Compute(const std::vector<SncPackageData>&, const std::vector<float>&,
+                   const std::vector<std::vector<float>>& outputs)
+{
+    if (!Enabled()) {
+        return;
+    }
+    UpdateState(outputs);
+}
+
+void BasicGesturesRecognition::Clear() {}
+
+void BasicGesturesRecognition::SetToCoolDown() {}
+
+void BasicGesturesRecognition::UpdateState(const std::vector<std::vector<float>>&) {}
+
+} // namespace Tolva::Computation

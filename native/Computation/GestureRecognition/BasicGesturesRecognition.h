@@ -1,0 +1,26 @@
+#pragma once
+
+// The gesture recogniser of models BasicWithoutQuaternion, PressureEvaluation and
+// WeightEvaluation: gesture windows from the model's confidence, classified by
+// cluster centres or by the user's calibration.
+
+#include "GesturesRecognition.h"
+
+namespace Tolva::Computation {
+
+class BasicGesturesRecognition : public GesturesRecognition {
+public:
+    BasicGesturesRecognition(ModelType modelType, std::shared_ptr<Logger> logger, std::shared_ptr<Calibration> calibration,
+         std::shared_ptr<Configuration> configuration, std::shared_ptr<Clicker> clicker);
+
+    void Init() override;
+    void Compute(const std::vector<SncPackageData>& sncWindow, const std::vector<float>& inputs,
+                 const std::vector<std::vector<float>>& outputs) override;
+    void Clear() override;
+    void SetToCoolDown() override;
+
+protected:
+    void UpdateState(const std::vector<std::vector<float>>& outputs) override;
+};
+
+} // namespace Tolva::Computation

@@ -1,0 +1,452 @@
+#include "compute_bridge.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Computation/ComputationManager.h"
+#include "Computation/Configuration.h"
+#include "Computation/FirmwareCommands.h"
+#include "Computation/Logger.h"
+
+using namespace Tolva::Computation;
+
+namespace {
+
+// Shared by every handle; built in this order when the library is loaded and
+// destroyed in reverse order when it is unloaded.
+std::shared_ptr<Logger> logger = std::make_shared<Logger>("Tolva", Logger::Error);
+std::shared_ptr<Configuration> configuration = std::make_shared<Configuration>(logger);
+std::shared_ptr<FirmwareCommands> firmwareCommands = std::make_shared<FirmwareCommands>();
+
+ComputationManager* Manager(ComputationHandle handle)
+{
+    return static_cast<ComputationManager*>(handle);
+}
+
+// Logs an exception that reached the C boundary; nothing may unwind into the host.
+void ReportException(const char* function) noexcept
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        try {
+            ErrorMessage(logger) << function << " failed: " << e.what();
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            ErrorMessage(logger) << function << " failed";
+        } catch (...) {
+        }
+    }
+}
+
+// The raw-sample adapters reuse one buffer per registration, so delivering a
+// package allocates nothing once the buffer has grown.
+std::function<void(SncPackageData&)> SncAdapter(OnRawDataCallbackC callback)
+{
+    if (callback == nullptr) {
+        return {};
+    }
+    return [callback, data = std::vector<float>()](SncPackageData& record) mutable {
+        data.clear();
+        for (const std::vector<float>& channel : record.channels) {
+            data.insert(data.end(), channel.begin(), channel.end());
+        }
+        callback(static_cast<int>(record.timestamp), data.data(), data.size(), record.frequency,
+                 record.frequencyStd, record.rms.data());
+    };
+}
+
+std::function<void(ImuRawPackageData&)> ImuRawAdapter(OnRawDataCallbackC callback)
+{
+    if (callback == nullptr) {
+        return {};
+    }
+    return [callback, data = std::vector<float>()](ImuRawPackageData& record) mutable {
+        data.clear();
+        for (const std::vector<float>& sample : record.samples) {
+            data.insert(data.end(), sample.begin(), sample.end());
+        }
+        callback(static_cast<int>(record.timestamp), data.data(), data.size(), record.frequency,
+                 record.frequencyStd, nullptr);
+    };
+}
+
+std::function<void(ImuQuaternionPackageData&)> QuaternionAdapter(OnRawDataCallbackC callback)
+{
+    if (callback == nullptr) {
+        return {};
+    }
+    return [callback, data = std::vector<float>()](ImuQuaternionPackageData& record) mutable {
+        data.clear();
+        for (const std::vector<float>& quaternion : record.quaternions) {
+            data.insert(data.end(), quaternion.begin(), quaternion.end());
+        }
+        callback(static_cast<int>(record.timestamp), data.data(), data.size(), record.frequency,
+                 record.frequencyStd, nullptr);
+    };
+}
+
+} // namespace
+
+extern "C" {
+
+ComputationHandle create_computation(int index, const char* modelPath, const char* writablePath)
+{
+    if (modelPath == nullptr || writablePath == nullptr) {
+        return nullptr;
+    }
+    try {
+        auto manager = std::make_unique<ComputationManager>(index, std::string(modelPath), std::string(writablePath),
+                                                            logger, configuration);
+        return manager.release();
+    } catch (...) {
+        ReportException("create_computation");
+        return nullptr;
+    }
+}
+
+void delete_computation(ComputationHandle handle)
+{
+    try {
+        std::unique_ptr<ComputationManager> manager(Manager(handle));
+    } catch (...) {
+        ReportException("delete_computation");
+    }
+}
+
+void handle_data(ComputationHandle handle, const uint8_t* data, size_t length)
+{
+    if (handle == nullptr || (data == nullptr && length != 0)) {
+        return;
+    }
+    try {
+        const std::vector<uint8_t> bytes(data, data + length);
+        Manager(handle)->HandleData(bytes);
+    } catch (...) {
+        ReportException("handle_data");
+    }
+}
+
+void set_model_type(ComputationHandle handle, int modelType)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        Manager(handle)->SetModel(static_cast<ModelType>(modelType));
+    } catch (...) {
+        ReportException("set_model_type");
+    }
+}
+
+int get_model_type(ComputationHandle handle)
+{
+    if (handle == nullptr) {
+        return 0;
+    }
+    try {
+        return Manager(handle)->GetModel();
+    } catch (...) {
+        ReportException("get_model_type");
+        return 0;
+    }
+}
+
+bool is_data_needed(ComputationHandle handle, int dataType)
+{
+    if (handle == nullptr || dataType < 0) {
+        return false;
+    }
+    try {
+        return Manager(handle)->IsDataNeeded(static_cast<DataType>(dataType));
+    } catch (...) {
+        ReportException("is_data_needed");
+        return false;
+    }
+}
+
+void set_on_snc_ready(ComputationHandle handle, OnRawDataCallbackC callback)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        Manager(handle)->SetOnSncPackageReadyCallBack(SncAdapter(callback));
+    } catch (...) {
+        ReportException("set_on_snc_ready");
+    }
+}
+
+void set_on_imu_acc_ready(ComputationHandle handle, OnRawDataCallbackC callback)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        Manager(handle)->SetImuAccRawPackageReadyCallBack(ImuRawAdapter(callback));
+    } catch (...) {
+        ReportException("set_on_imu_acc_ready");
+    }
+}
+
+void set_on_imu_gyro_ready(ComputationHandle handle, OnRawDataCallbackC callback)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        Manager(handle)->SetImuGyroPackageReadyCallBack(ImuRawAdapter(callback));
+    } catch (...) {
+        ReportException("set_on_imu_gyro_ready");
+    }
+}
+
+void set_on_imu_quaternion_ready(ComputationHandle handle, OnRawDataCallbackC callback)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        Manager(handle)->SetImuQuaternionPackageReadyCallBack(QuaternionAdapter(callback));
+    } catch (...) {
+        ReportException("set_on_imu_quaternion_ready");
+    }
+}
+
+void set_on_pressure_ready(ComputationHandle handle, OnPressureCallbackC callback)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        std::function<void(float)> adapter;
+        if (callback != nullptr) {
+            adapter = [callback](float value) { callback(value); };
+        }
+        Manager(handle)->SetOnProportionalReadyCallBack(std::move(adapter));
+    } catch (...) {
+        ReportException("set_on_pressure_ready");
+    }
+}
+
+void set_on_gesture_ready(ComputationHandle handle, GestureCallbackC callback)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        std::function<void(GestureType)> adapter;
+        if (callback != nullptr) {
+            adapter = [callback](GestureType gesture) { callback(static_cast<int>(gesture)); };
+        }
+        Manager(handle)->SetOnGestureReadyCallBack(std::move(adapter));
+    } catch (...) {
+        ReportException("set_on_gesture_ready");
+    }
+}
+
+void set_on_airmouse_button_changed(ComputationHandle handle, OnAirMouseButtonChangedCallbackC callback)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        std::function<void(unsigned char)> adapter;
+        if (callback != nullptr) {
+            adapter = [callback](unsigned char state) { callback(static_cast<char>(state)); };
+        }
+        Manager(handle)->SetOnAirMouseButtonChangedCallback(std::move(adapter));
+    } catch (...) {
+        ReportException("set_on_airmouse_button_changed");
+    }
+}
+
+void set_on_navigation_ready(ComputationHandle handle, bool enabled)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        Manager(handle)->SetNavigationCallbackEnabled(enabled);
+    } catch (...) {
+        ReportException("set_on_navigation_ready");
+    }
+}
+
+void set_on_embedded_levitap_ready(ComputationHandle handle, bool enabled)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        Manager(handle)->SetEmbeddedLevitapCallbackEnabled(enabled);
+    } catch (...) {
+        ReportException("set_on_embedded_levitap_ready");
+    }
+}
+
+void enable_recording(ComputationHandle handle)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        Manager(handle)->EnableRecording();
+    } catch (...) {
+        ReportException("enable_recording");
+    }
+}
+
+void disable_recording(ComputationHandle handle)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        Manager(handle)->DisableRecording();
+    } catch (...) {
+        ReportException("disable_recording");
+    }
+}
+
+bool is_recording_enabled(ComputationHandle handle)
+{
+    if (handle == nullptr) {
+        return false;
+    }
+    try {
+        return Manager(handle)->IsRecordingEnabled();
+    } catch (...) {
+        ReportException("is_recording_enabled");
+        return false;
+    }
+}
+
+bool start_recording(ComputationHandle handle, const char* metadataJson, const int* types, int count, int maxSeconds)
+{
+    if (handle == nullptr || metadataJson == nullptr || count < 0 || (types == nullptr && count > 0)) {
+        return false;
+    }
+    try {
+        std::vector<RecordingDataType> recordingTypes;
+        recordingTypes.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            recordingTypes.push_back(static_cast<RecordingDataType>(types[i]));
+        }
+        return Manager(handle)->StartRecording(std::string(metadataJson), recordingTypes, maxSeconds);
+    } catch (...) {
+        ReportException("start_recording");
+        return false;
+    }
+}
+
+void stop_recording(ComputationHandle handle)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        Manager(handle)->StopRecording();
+    } catch (...) {
+        ReportException("stop_recording");
+    }
+}
+
+void record_pressure(ComputationHandle handle, float value)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    try {
+        Manager(handle)->RecordPressure(value);
+    } catch (...) {
+        ReportException("record_pressure");
+    }
+}
+
+void record_event(ComputationHandle handle, int eventType, const char* name)
+{
+    if (handle == nullptr || name == nullptr) {
+        return;
+    }
+    try {
+        Manager(handle)->RecordEvent(static_cast<EventType>(eventType), std::string(name));
+    } catch (...) {
+        ReportException("record_event");
+    }
+}
+
+const char* get_json_recording(ComputationHandle handle)
+{
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    try {
+        // One string per thread: a thread's pointer stays valid until that
+        // thread's next call, and threads do not race on it.
+        thread_local std::string json;
+        json = Manager(handle)->GetJsonRecording();
+        return json.c_str();
+    } catch (...) {
+        ReportException("get_json_recording");
+        return nullptr;
+    }
+}
+
+char* fill_json_buffer(ComputationHandle handle)
+{
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    try {
+        // Serialised once, so the size and the text always agree.
+        const std::string json = Manager(handle)->GetJsonRecording();
+        char* buffer = static_cast<char*>(std::malloc(json.size() + 1));
+        if (buffer == nullptr) {
+            return nullptr;
+        }
+        std::memcpy(buffer, json.data(), json.size());
+        buffer[json.size()] = '\0';
+        return buffer;
+    } catch (...) {
+        ReportException("fill_json_buffer");
+        return nullptr;
+    }
+}
+
+void free_shared_buffer(char* buffer)
+{
+    std::free(buffer);
+}
+
+ByteBuffer get_firmware_command(int command)
+{
+    ByteBuffer result{nullptr, 0};
+    try {
+        const std::vector<uint8_t> bytes =
+            firmwareCommands->getCommandBytes(static_cast<FirmwareCommands::FirmwareCommand>(command));
+        auto* data = static_cast<uint8_t*>(std::malloc(bytes.size()));
+        if (data == nullptr) {
+            return result;
+        }
+        std::memcpy(data, bytes.data(), bytes.size());
+        result.data = data;
+        result.length = bytes.size();
+    } catch (...) {
+        ReportException("get_firmware_command");
+    }
+    return result;
+}
+
+void free_firmware_buffer(uint8_t* data)
+{
+    std::free(data);
+}
+
+} // extern "C"

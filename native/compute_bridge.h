@@ -1,0 +1,67 @@
+#pragma once
+
+// The library's C interface: computation handles, payload input, result
+// callbacks, recording and the band's command bytes.
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define TOLVA_EXPORT __declspec(dllexport)
+#else
+#define TOLVA_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void* ComputationHandle;
+
+typedef struct ByteBuffer {
+    uint8_t* data;
+    size_t length;
+} ByteBuffer;
+
+typedef void (*OnRawDataCallbackC)(int timestamp, const float* data, size_t count, int frequency, float frequencyStd,
+                                   const float* rms);
+typedef void (*OnPressureCallbackC)(float value);
+typedef void (*GestureCallbackC)(int gestureType);
+typedef void (*OnAirMouseButtonChangedCallbackC)(char state);
+
+TOLVA_EXPORT ComputationHandle create_computation(int index, const char* modelPath, const char* writablePath);
+TOLVA_EXPORT void delete_computation(ComputationHandle handle);
+TOLVA_EXPORT void handle_data(ComputationHandle handle, const uint8_t* data, size_t length);
+TOLVA_EXPORT void set_model_type(ComputationHandle handle, int modelType);
+TOLVA_EXPORT int get_model_type(ComputationHandle handle);
+TOLVA_EXPORT bool is_data_needed(ComputationHandle handle, int dataType);
+TOLVA_EXPORT void set_on_snc_ready(ComputationHandle handle, OnRawDataCallbackC callback);
+TOLVA_EXPORT void set_on_imu_acc_ready(ComputationHandle handle, OnRawDataCallbackC callback);
+TOLVA_EXPORT void set_on_imu_gyro_ready(ComputationHandle handle, OnRawDataCallbackC callback);
+TOLVA_EXPORT void set_on_imu_quaternion_ready(ComputationHandle handle, OnRawDataCallbackC callback);
+TOLVA_EXPORT void set_on_pressure_ready(ComputationHandle handle, OnPressureCallbackC callback);
+TOLVA_EXPORT void set_on_gesture_ready(ComputationHandle handle, GestureCallbackC callback);
+TOLVA_EXPORT void set_on_airmouse_button_changed(ComputationHandle handle, OnAirMouseButtonChangedCallbackC callback);
+TOLVA_EXPORT void set_on_navigation_ready(ComputationHandle handle, bool enabled);
+TOLVA_EXPORT void set_on_embedded_levitap_ready(ComputationHandle handle, bool enabled);
+TOLVA_EXPORT void enable_recording(ComputationHandle handle);
+TOLVA_EXPORT void disable_recording(ComputationHandle handle);
+TOLVA_EXPORT bool is_recording_enabled(ComputationHandle handle);
+TOLVA_EXPORT bool start_recording(ComputationHandle handle, const char* metadataJson, const int* types, int count,
+                                  int maxSeconds);
+TOLVA_EXPORT void stop_recording(ComputationHandle handle);
+TOLVA_EXPORT void record_pressure(ComputationHandle handle, float value);
+TOLVA_EXPORT void record_event(ComputationHandle handle, int eventType, const char* name);
+// Points into a per-thread string that the thread's next call replaces; do not free.
+TOLVA_EXPORT const char* get_json_recording(ComputationHandle handle);
+// A copy to release with free_shared_buffer.
+TOLVA_EXPORT char* fill_json_buffer(ComputationHandle handle);
+TOLVA_EXPORT void free_shared_buffer(char* buffer);
+// `data` to release with free_firmware_buffer.
+TOLVA_EXPORT ByteBuffer get_firmware_command(int command);
+TOLVA_EXPORT void free_firmware_buffer(uint8_t* data);
+
+#ifdef __cplusplus
+}
+#endif
