@@ -1,4 +1,5 @@
-"""The SDK entry object: one per process, holds the native library and the BLE transport."""
+"""The SDK entry object: one per process, holds the native library and the BLE transport,
+keeps one device object per band address and routes every band event to it."""
 
 from bleak import BLEDevice
 from tolva_sdk.models.compute_bridge import ComputeBridge
@@ -10,7 +11,7 @@ from typing import Optional
 import tolva_sdk.models.tolva_device as tolvaDeviceModule
 from tolva_sdk.models.callbacks import RadioServiceDelegate, TolvaDelegate
 
-from tolva_sdk._args import as_int
+from tolva_sdk._args import as_bool, as_int, require_bytes, require_payload, require_str
 
 
 class Tolva(RadioServiceDelegate):
@@ -45,16 +46,187 @@ class Tolva(RadioServiceDelegate):
             self._native_lib = None
 
     @property
-    def native_lib(self):
+    def native_lib(self) -> Optional[CDLL]:
         """Get the loaded native library, or None if not loaded."""
         return self._native_lib
 
-    def get_native_library(self):
+    def get_native_library(self) -> Optional[CDLL]:
         return self._native_lib
 
-    def get_firmware_command(self, command):
+    def send_general_command(self, device: "tolvaDeviceModule.TolvaDevice", command: bytes):
+        return self._send_general_command(device, require_bytes(command, "command"))
+
+    async def _send_general_command(self, device, command):
+        await self._radio_service.send_general_command(device, command)
+
+    def get_firmware_command(self, command: int) -> bytes:
         command = as_int(command, "command")
         result = ComputeBridge.get_firmware_command_bytes(command)
-        if result is not None and not isinstance(result, bytes):
+        if result is not None and type(result) is not bytes:
             raise TypeError(f"firmware command bytes must be bytes, not {type(result).__name__}")
         return result
+
+    async def connect(self, device: "tolvaDeviceModule.TolvaDevice"):
+        is_tolva_device = isinstance(device, tolvaDeviceModule.TolvaDevice)
+        was_connected = is_tolva_device and self._radio_service.is_connected(device)
+        await self._radio_service.connect(device)
+        # A new link starts with the band's streams off: switch on again what the
+        # callbacks registered so far need.
+        if is_tolva_device and not was_connected and self._radio_service.is_connected(device):
+            await device._replay_enabled_streams()
+
+    async def disconnect(self, device: "tolvaDeviceModule.TolvaDevice"):
+        await self._radio_service.disconnect(device)
+
+    async def scan(self):
+        await self._radio_service.scan()
+
+    async def stop_scan(self):
+        await self._radio_service.stop_scanning()
+
+    def set_firmware_target(
+        self, device: "tolvaDeviceModule.TolvaDevice", firmware_target: FirmwareTarget, active: bool
+    ):
+        return self._set_firmware_target(device, firmware_target, as_bool(active))
+
+    async def _set_firmware_target(self, device, firmware_target, active):
+        await self._radio_service.set_firmware_target(device, firmware_target, active)
+
+    async def set_hand(self, device: "tolvaDeviceModule.TolvaDevice", hand_type: HandType):
+        await self._radio_service.set_hand(device, hand_type)
+
+    def _registered(self, device_address):
+        return self._tolva_devices.get(device_address)
+
+    def on_ble_characteristic_discovered(
+        self, device: "tolvaDeviceModule.TolvaDevice", characteristic_uuid: TolvaCharacteristicUUID
+    ):
+        if device.address in self._tolva_devices:
+            print(f"on_ble_characteristic_discovered: {str(device.name)}")
+            self._tolva_devices[device.address].on_characteristic_discovered(characteristic_uuid)
+        else:
+            print(f"on_ble_characteristic_discovered: Device not found: {str(device.name)}")
+
+    def on_pressure_data_received(self, device_address: str, pressure_data: int):
+        pressure_data = as_int(pressure_data, "pressure_data")
+        require_str(device_address, "device_address")
+        tolva_device = self._registered(device_address)
+        if tolva_device is not None:
+            tolva_device.on_pressure_data_received(pressure_data)
+
+    def on_gesture_data_received(self, device_address: str, gesture_type: GestureType):
+        require_str(device_address, "device_address")
+        tolva_device = self._registered(device_address)
+        if tolva_device is not None:
+            tolva_device.on_gesture_data_received(gesture_type)
+
+    def on_airmouse_button_changed_received(self, device_address: str, airmouse_button: AirMouseButton):
+        require_str(device_address, "device_address")
+        tolva_device = self._registered(device_address)
+        if tolva_device is not None:
+            tolva_device.on_airmouse_button_changed_received(airmouse_button)
+
+    def on_device_status_updated(self, device_address: str, data: bytes):
+        require_str(device_address, "device_address")
+        require_payload(data, "data")
+        tolva_device = self._registered(device_address)
+        if tolva_device is not None:
+            tolva_device.on_device_status_updated(data)
+
+    def handle_snc(self, device_address: str, data: bytes):
+        require_str(device_address, "device_address")
+        require_payload(data, "data")
+        tolva_device = self._registered(device_address)
+        if tolva_device is not None:
+            tolva_device.handle_snc(data)
+
+    def handle_imu(self, device_address: str, data: bytes):
+        require_str(device_address, "device_address")
+        require_payload(data, "data")
+        tolva_device = self._registered(device_address)
+        if tolva_device is not None:
+            tolva_device.handle_imu(data)
+
+    def on_navigation_delta_received(self, device_address: str, delta_x: int, delta_y: int):
+        delta_x = as_int(delta_x, "delta_x")
+        delta_y = as_int(delta_y, "delta_y")
+        require_str(device_address, "device_address")
+        tolva_device = self._registered(device_address)
+        if tolva_device is not None:
+            tolva_device.on_navigation_delta_received(delta_x, delta_y)
+
+    def on_charging_state_changed(self, device_address: str, is_charging: bool):
+        is_charging = as_bool(is_charging)
+        require_str(device_address, "device_address")
+        tolva_device = self._registered(device_address)
+        if tolva_device is not None:
+            tolva_device.on_charging_state_changed(is_charging)
+
+    def on_serial_number_right_part_received(self, device_address: str, serial_number: int):
+        serial_number = as_int(serial_number, "serial_number")
+        require_str(device_address, "device_address")
+        tolva_device = self._registered(device_address)
+        if tolva_device is not None:
+            tolva_device.on_serial_number_right_part_received(serial_number)
+
+    def on_serial_number_left_part_received(self, device_address: str, serial_number: int):
+        serial_number = as_int(serial_number, "serial_number")
+        require_str(device_address, "device_address")
+        tolva_device = self._registered(device_address)
+        if tolva_device is not None:
+            tolva_device.on_serial_number_left_part_received(serial_number)
+
+    def on_firmware_version_received(self, device_address: str, version: str):
+        require_str(device_address, "device_address")
+        require_str(version, "version")
+        tolva_device = self._registered(device_address)
+        if tolva_device is not None:
+            tolva_device.on_firmware_version_received(version)
+
+    def on_battery_level_changed(self, device_address: str, level: int):
+        level = as_int(level, "level")
+        require_str(device_address, "device_address")
+        tolva_device = self._registered(device_address)
+        if tolva_device is not None:
+            tolva_device.on_battery_level_changed(level)
+
+    def _create_device(self, device: BLEDevice) -> "tolvaDeviceModule.TolvaDevice":
+        if device.address in self._tolva_devices:
+            return self._tolva_devices[device.address]
+        tolva_device = tolvaDeviceModule.TolvaDevice(device)
+        self._tolva_devices[device.address] = tolva_device
+        return tolva_device
+
+    def set_delegate(self, delegate: TolvaDelegate):
+        self._delegate = delegate
+
+    def on_device_discovered(self, device: BLEDevice):
+        tolva_device = self._create_device(device)
+        if self._delegate:
+            self._delegate.on_device_discovered(tolva_device)
+
+    def on_tolva_device_disconnected(self, device: BLEDevice):
+        if device.address in self._tolva_devices and self._delegate:
+            self._delegate.on_tolva_device_disconnected(device)
+
+    def on_tolva_device_disconnecting(self, device: BLEDevice):
+        if device.address in self._tolva_devices and self._delegate:
+            self._delegate.on_tolva_device_disconnecting(device)
+
+    def on_tolva_device_connected(self, device: BLEDevice):
+        if device.address in self._tolva_devices and self._delegate:
+            self._delegate.on_tolva_device_connected(device)
+
+    def on_tolva_device_connecting(self, device: BLEDevice):
+        if device.address in self._tolva_devices and self._delegate:
+            self._delegate.on_tolva_device_connecting(device)
+
+    def on_tolva_device_connection_failed(self, device: BLEDevice, error: str):
+        require_str(error, "error")
+        if device.address in self._tolva_devices and self._delegate:
+            self._delegate.on_tolva_device_connection_failed(device, error)
+
+    def on_bluetooth_state_changed(self, state: bool):
+        state = as_bool(state)
+        if self._delegate:
+            self._delegate.on_bluetooth_state_changed(state)

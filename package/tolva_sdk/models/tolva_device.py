@@ -1,0 +1,340 @@
+"""One band as the application sees it: its identity and state, its callbacks, its
+computation handle, and the switching of the band's data streams."""
+
+import asyncio
+from typing import Callable, Optional
+
+from bleak.backends.device import BLEDevice
+
+from tolva_sdk._args import as_bool, as_int, require_payload, require_str
+from tolva_sdk.models.enums import (
+    AirMouseButton,
+    FirmwareCommand,
+    FirmwareDataType,
+    FirmwareTarget,
+    GestureType,
+    HandType,
+    ModelType,
+)
+from tolva_sdk.models.device_status import DeviceStatus
+import tolva_sdk.models.tolva as tolvaModule
+import tolva_sdk.models.compute_bridge as computeBridgeModule
+from tolva_sdk.service.radio_service import TolvaRadioServicesUUID, TolvaCharacteristicUUID
+
+
+def _exact_bytes_or_none(value, name):
+    if value is not None and type(value) is not bytes:
+        raise TypeError(f"{name} must be bytes, not {type(value).__name__}")
+    return value
+
+
+class TolvaDevice(BLEDevice):
+    def __init__(self, ble_device: BLEDevice):
+        BLEDevice.__init__(self, ble_device.address, ble_device.name, ble_device.details)
+
+        self._characteristic_status = {
+            TolvaCharacteristicUUID.SNC_CHARACTERISTIC: False,
+            TolvaCharacteristicUUID.IMU_CHARACTERISTIC: False,
+            TolvaCharacteristicUUID.COMMAND_CHARACTERISTIC: False,
+            TolvaCharacteristicUUID.LOGGING_CHARACTERISTIC: False,
+            TolvaCharacteristicUUID.MESSAGE_CHARACTERISTIC: False,
+            TolvaCharacteristicUUID.BATTERY_CHARACTERISTIC: False,
+            TolvaCharacteristicUUID.FIRMWARE_CHARACTERISTIC: False,
+            TolvaCharacteristicUUID.SERIAL_RIGHT_PART_CHARACTERISTIC: False,
+            TolvaCharacteristicUUID.SERIAL_LEFT_PART_CHARACTERISTIC: False,
+            TolvaCharacteristicUUID.DFU_WITHOUT_BONDS: False,
+            TolvaCharacteristicUUID.CHARGING_STATE: False,
+        }
+        self._service_status = {
+            TolvaRadioServicesUUID.COMMAND_SERVICE: False,
+            TolvaRadioServicesUUID.BATTERY_SERVICE: False,
+            TolvaRadioServicesUUID.DFU_SERVICE: False,
+            TolvaRadioServicesUUID.INFORMATION_SERVICE: False,
+        }
+        self._state_enabled = {
+            FirmwareDataType.snc: False,
+            FirmwareDataType.imuQuaternion: False,
+            FirmwareDataType.imuGyro: False,
+            FirmwareDataType.imuAccelometer: False,
+            FirmwareDataType.navigation: False,
+            FirmwareDataType.embeddedGesture: False,
+            FirmwareDataType.embeddedPressure: False,
+            FirmwareDataType.embeddedLevitap: False,
+        }
+
+        self._on_pressure_ready = None
+        self._on_gesture_ready = None
+        self._on_airmouse_button_changed_ready = None
+        self._on_navigation_ready = None
+        self._on_charging_state_changed = None
+        self._on_battery_level_changed = None
+        self._on_snc_ready = None
+        self._on_imu_acc_ready = None
+        self._on_imu_gyro_ready = None
+        self._serial_number_right_part = None
+        self._serial_number_left_part = None
+        self._firmware_version = None
+
+        self.device_status = DeviceStatus()
+
+        self._compute_bridge = computeBridgeModule.ComputeBridge(
+            0, "./models/model.tflite", "./models/model.tflite"
+        )
+        self._compute_bridge.set_model_type(ModelType.embedded)
+
+    def _is_command_characteristic_ready(self):
+        return self._characteristic_status[TolvaCharacteristicUUID.COMMAND_CHARACTERISTIC]
+
+    # Connection and band commands, all through the entry object.
+
+    async def connect(self):
+        await tolvaModule.Tolva().connect(self)
+
+    async def disconnect(self):
+        await tolvaModule.Tolva().disconnect(self)
+
+    def set_firmware_target(self, firmware_target: FirmwareTarget, active: bool):
+        return self._set_firmware_target(firmware_target, as_bool(active))
+
+    async def _set_firmware_target(self, firmware_target, active):
+        if self._is_command_characteristic_ready():
+            await tolvaModule.Tolva().set_firmware_target(self, firmware_target, active)
+
+    async def set_hand(self, hand_type: HandType):
+        if self._is_command_characteristic_ready():
+            await tolvaModule.Tolva().set_hand(self, hand_type)
+
+    async def set_on_charging_state_changed(
+        self, callback: computeBridgeModule.OnChargingStateChangedCallback
+    ):
+        self._on_charging_state_changed = callback
+
+    async def set_on_battery_level_changed(
+        self, callback: computeBridgeModule.OnBatteryLevelChangedCallback
+    ):
+        self._on_battery_level_changed = callback
+
+    # Band events, called by the entry object with what the transport decoded.
+
+    def on_pressure_data_received(self, pressure_data: int):
+        pressure_data = as_int(pressure_data, "pressure_data")
+        if self._on_pressure_ready:
+            self._on_pressure_ready(pressure_data)
+
+    def on_gesture_data_received(self, gesture_type: GestureType):
+        if self._on_gesture_ready:
+            self._on_gesture_ready(gesture_type)
+
+    def on_airmouse_button_changed_received(self, airmouse_button: AirMouseButton):
+        if self._on_airmouse_button_changed_ready:
+            self._on_airmouse_button_changed_ready(airmouse_button)
+
+    def on_navigation_delta_received(self, delta_x: int, delta_y: int):
+        delta_x = as_int(delta_x, "delta_x")
+        delta_y = as_int(delta_y, "delta_y")
+        if self._on_navigation_ready:
+            self._on_navigation_ready(delta_x, delta_y)
+
+    def on_charging_state_changed(self, is_charging: bool):
+        is_charging = as_bool(is_charging)
+        self._is_charging = is_charging
+        if self._on_charging_state_changed:
+            self._on_charging_state_changed(is_charging)
+
+    def on_battery_level_changed(self, level: int):
+        level = as_int(level, "level")
+        self._battery_level = level
+        if self._on_battery_level_changed:
+            self._on_battery_level_changed(level)
+
+    def on_serial_number_right_part_received(self, serial_number: int):
+        self._serial_number_right_part = as_int(serial_number, "serial_number")
+
+    def on_serial_number_left_part_received(self, serial_number: int):
+        self._serial_number_left_part = as_int(serial_number, "serial_number")
+
+    def on_firmware_version_received(self, version: str):
+        self._firmware_version = require_str(version, "version")
+
+    def on_characteristic_discovered(self, characteristic_uuid: TolvaCharacteristicUUID):
+        print(f"Characteristic discovered: {characteristic_uuid}")
+        self._characteristic_status[characteristic_uuid] = True
+
+    def on_device_status_updated(self, data: bytes):
+        self.device_status.update(data)
+
+    def handle_snc(self, data: bytes):
+        self._handle_data(require_payload(data, "data"))
+
+    def handle_imu(self, data: bytes):
+        self._handle_data(require_payload(data, "data"))
+
+    def _handle_data(self, data):
+        try:
+            self._compute_bridge.handle_data(data, len(data))
+        except Exception as error:
+            print(f"Exception in _handle_data: {error}")
+
+    # Identity.
+
+    def get_is_charging(self) -> bool:
+        # Until the band's first report the band is taken as not charging.
+        return getattr(self, "_is_charging", False)
+
+    def get_serial_number(self) -> Optional[int]:
+        if self._serial_number_right_part is None:
+            return None
+        if self._serial_number_left_part is None:
+            return None
+        return self._serial_number_right_part + self._serial_number_left_part
+
+    def get_firmware_version(self) -> Optional[str]:
+        return self._firmware_version
+
+    # Callback registration: each one re-examines which band streams are needed.
+
+    async def set_on_snc_ready(self, callback: computeBridgeModule.OnRawDataCallback):
+        self._on_snc_ready = callback
+        self._compute_bridge.set_on_snc_ready(callback)
+        await self._update_state_enabled()
+
+    async def set_on_imu_acc_ready(self, callback: computeBridgeModule.OnRawDataCallback):
+        self._on_imu_acc_ready = callback
+        self._compute_bridge.set_on_imu_acc_ready(callback)
+        await self._update_state_enabled()
+
+    async def set_on_imu_gyro_ready(self, callback: computeBridgeModule.OnRawDataCallback):
+        self._on_imu_gyro_ready = callback
+        self._compute_bridge.set_on_imu_gyro_ready(callback)
+        await self._update_state_enabled()
+
+    async def set_on_pressure_ready(self, callback: computeBridgeModule.OnPressureCallback):
+        self._on_pressure_ready = callback
+        self._compute_bridge.set_on_pressure_ready(callback)
+        await self._update_state_enabled()
+
+    async def set_on_navigation_ready(
+        self, callback: computeBridgeModule.OnNavigationDeltaReceivedCallback
+    ):
+        self._on_navigation_ready = callback
+        self._compute_bridge.set_on_navigation_ready(callback != None)
+        await self._update_state_enabled()
+
+    async def set_on_gesture_ready(
+        self, callback: computeBridgeModule.OnGestureDataReceivedCallback
+    ):
+        self._on_gesture_ready = callback
+        self._compute_bridge.set_on_gesture_ready(callback)
+        await self._update_state_enabled()
+
+    async def set_on_button_changed(
+        self, callback: computeBridgeModule.OnAirMouseButtonChangedReceivedCallback
+    ):
+        self._on_airmouse_button_changed_ready = callback
+        self._compute_bridge.set_on_button_changed(callback)
+        await self._update_state_enabled()
+
+    def set_levitap_active(self, active: bool):
+        return self._set_levitap_active(as_bool(active))
+
+    async def _set_levitap_active(self, active):
+        self._on_embedded_levitap_ready = active
+        self._compute_bridge.set_levitap_active(active)
+        await self._update_state_enabled()
+
+    def is_on_imu_gyro_callback_set(self) -> bool:
+        return self._on_imu_gyro_ready is not None
+
+    def is_on_snc_callback_set(self) -> bool:
+        return self._on_snc_ready is not None
+
+    def is_on_imu_acc_raw_callback_set(self) -> bool:
+        return self._on_imu_acc_ready is not None
+
+    def is_on_pressure_ready_set(self) -> bool:
+        return self._on_pressure_ready is not None
+
+    def is_on_gesture_callback_set(self) -> bool:
+        return self._on_gesture_ready is not None
+
+    def is_on_button_changed_callback_set(self) -> bool:
+        return self._on_airmouse_button_changed_ready is not None
+
+    def is_on_navigation_callback_set(self) -> bool:
+        return self._on_navigation_ready is not None
+
+    def is_on_charging_state_changed_callback_set(self) -> bool:
+        return self._on_charging_state_changed is not None
+
+    def is_on_battery_level_changed_callback_set(self) -> bool:
+        return self._on_battery_level_changed is not None
+
+    def get_firmware_command(self, command: int):
+        return self._get_firmware_command(as_int(command, "command"))
+
+    async def _get_firmware_command(self, command):
+        return _exact_bytes_or_none(tolvaModule.Tolva().get_firmware_command(command), "command bytes")
+
+    async def _update_state_enabled(self):
+        print("Updating state enabled for all firmware data types")
+        for firmware_data_type in FirmwareDataType:
+            await self._update_data_enabled(firmware_data_type)
+
+    async def _update_data_enabled(self, firmware_data_type):
+        name = firmware_data_type.name
+        is_needed = self._compute_bridge.is_data_needed(firmware_data_type.value)
+        print(f"Is data needed for {name} is {is_needed}")
+        if not is_needed != self._state_enabled.get(firmware_data_type):
+            return None
+        print(f"Updating state enabled for {name} to {is_needed}")
+        self._state_enabled[firmware_data_type] = is_needed
+        print(f"State enabled for {name} is {self._state_enabled.get(firmware_data_type)}")
+        await self._update_configuration(firmware_data_type)
+
+    async def _update_configuration(self, firmware_data_type):
+        print(f"Updating configuration for {firmware_data_type.name}")
+        if not self._is_command_characteristic_ready():
+            return None
+        cmd = None
+        for member, line, enable, disable in _STREAM_COMMANDS:
+            if firmware_data_type == member:
+                print(line)
+                if self._state_enabled.get(firmware_data_type):
+                    cmd = _exact_bytes_or_none(enable.id, "command")
+                else:
+                    cmd = _exact_bytes_or_none(disable.id, "command")
+                break
+        else:
+            print(f"Updating {firmware_data_type.name} configuration")
+        if cmd is not None:
+            await tolvaModule.Tolva().send_general_command(self, cmd)
+
+    async def _replay_enabled_streams(self):
+        """Switches on again every stream recorded as needed: a new link starts with the
+        band's streams off, whatever was registered before it."""
+        if not self._is_command_characteristic_ready():
+            return None
+        for firmware_data_type, enabled in list(self._state_enabled.items()):
+            if enabled is True:
+                await self._update_configuration(firmware_data_type)
+
+
+# Data type, line printed, enable and disable command; compared in this order.
+_STREAM_COMMANDS = (
+    (FirmwareDataType.snc, "Updating SNC configuration",
+     FirmwareCommand.enableSnc, FirmwareCommand.disableSnc),
+    (FirmwareDataType.embeddedPressure, "Updating Pressure configuration",
+     FirmwareCommand.enablePressure, FirmwareCommand.disablePressure),
+    (FirmwareDataType.imuAccelometer, "Updating IMU Acc configuration",
+     FirmwareCommand.enableImuAccRaw, FirmwareCommand.disableImuAccRaw),
+    (FirmwareDataType.imuGyro, "Updating IMU Gyro configuration",
+     FirmwareCommand.enableImuGyro, FirmwareCommand.disableImuGyro),
+    (FirmwareDataType.imuQuaternion, "Updating IMU Quaternion configuration",
+     FirmwareCommand.enableImuQuaternion, FirmwareCommand.disableImuQuaternion),
+    (FirmwareDataType.navigation, "Updating Navigation configuration",
+     FirmwareCommand.enableNavigation, FirmwareCommand.disableNavigation),
+    (FirmwareDataType.embeddedGesture, "Updating Embedded Gesture configuration",
+     FirmwareCommand.enableGesture, FirmwareCommand.disableGesture),
+    (FirmwareDataType.embeddedLevitap, "Updating Embedded Levitap configuration",
+     FirmwareCommand.enableEmbeddedLevitap, FirmwareCommand.disableEmbeddedLevitap),
+)
