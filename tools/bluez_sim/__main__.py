@@ -1,0 +1,108 @@
+"""Command line of the simulator.
+
+  python -m bluez_sim serve [--bands N]
+      starts the private bus and the bands, prints DBUS_SYSTEM_BUS_ADDRESS=... and then
+      one line per band event, until interrupted or until standard input closes.
+  python -m bluez_sim run [--bands N] [--connect-pause S] [--demo] -- script.py [args]
+      runs a Python script against the simulated bands and returns its exit status; the
+      script itself is not changed (see launch.py). --demo makes the band tap once its
+      gestures are switched on and report a new battery level once SNC flows."""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import threading
+from pathlib import Path
+
+from .band import SNC_RATE, IMU_RATE, Command, SimBand, band_address, band_name
+from .simulator import BandSimulator
+
+
+def _bands(options):
+    return [SimBand(band_address(i), band_name(i), snc_rate=options.snc_rate,
+                    imu_rate=options.imu_rate) for i in range(options.bands)]
+
+
+def _common(parser):
+    parser.add_argument("--bands", type=int, default=1)
+    parser.add_argument("--snc-rate", type=float, default=SNC_RATE,
+                        help="SNC packages per second while the stream is on")
+    parser.add_argument("--imu-rate", type=float, default=IMU_RATE,
+                        help="packages per second of each inertial stream")
+
+
+def _print(line):
+    print(line, flush=True)
+
+
+def serve(options) -> int:
+    sim = BandSimulator(_bands(options), on_event=lambda e: _print(f"band {e}"))
+    sim.start()
+    stop = threading.Event()
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, lambda *_: stop.set())
+    try:
+        _print(f"DBUS_SYSTEM_BUS_ADDRESS={sim.bus_address}")
+        threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
+        stop.wait()
+    finally:
+        sim.stop()
+    return 0
+
+
+def _demo(sim):
+    """Band-side events for the example to show, timed by what the host switches on."""
+    def on_event(event):
+        _print(f"[band] {event}")
+        address = event.split(" ", 1)[0]
+        band = sim.band(address)
+        if event.endswith(f"command {Command.enableGesture.id.hex()}"):
+            threading.Timer(1.0, band.send_tap).start()
+        elif event.endswith("snc stream on"):
+            threading.Timer(2.0, band.set_battery, args=(band.battery - 1,)).start()
+    return on_event
+
+
+def run(options) -> int:
+    script = options.command
+    if script and script[0] == "--":
+        script = script[1:]
+    if not script:
+        print("run: name the script to run after --", file=sys.stderr)
+        return 2
+    handlers = []
+    sim = BandSimulator(_bands(options), on_event=lambda e: [h(e) for h in handlers])
+    handlers.append(_demo(sim) if options.demo else (lambda e: _print(f"[band] {e}")))
+    sim.start()
+    try:
+        env = dict(os.environ)
+        env.update(sim.environment())
+        tools = str(Path(__file__).resolve().parents[1])
+        env["PYTHONPATH"] = os.pathsep.join(p for p in (tools, env.get("PYTHONPATH")) if p)
+        command = [sys.executable, "-m", "bluez_sim.launch"]
+        if options.connect_pause is not None:
+            command += ["--connect-pause", str(options.connect_pause)]
+        return subprocess.call(command + script, env=env)
+    finally:
+        sim.stop()
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(prog="python -m bluez_sim")
+    commands = parser.add_subparsers(dest="action", required=True)
+    serve_parser = commands.add_parser("serve", help="serve simulated bands until stopped")
+    _common(serve_parser)
+    run_parser = commands.add_parser("run", help="run a script against simulated bands")
+    _common(run_parser)
+    run_parser.add_argument("--connect-pause", type=float, default=None,
+                            help="seconds in place of the SDK's 10-second pause after connecting")
+    run_parser.add_argument("--demo", action="store_true")
+    run_parser.add_argument("command", nargs=argparse.REMAINDER)
+    options = parser.parse_args()
+    return serve(options) if options.action == "serve" else run(options)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
