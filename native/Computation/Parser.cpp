@@ -164,17 +164,25 @@ bool Parser::Parse16BitSncPackage(const std::vector<std::uint8_t>& bytes, SncPac
         return false;
     }
     record.timestamp = ReadUint32(bytes.data() + size - TimestampSize);
-    constexpr std::size_t perChannel = Snc16BitSampleCount / SncPackageData::NumChannels;
-    for (std::size_t c = 0; c < SncPackageData::NumChannels; ++c) {
-        record.channels[c].reserve(record.channels[c].size() + perChannel);
-        record.rawChannels[c].reserve(record.rawChannels[c].size() + perChannel);
+    constexpr std::size_t channelCount = SncPackageData::NumChannels;
+    constexpr std::size_t perChannel = Snc16BitSampleCount / channelCount;
+    float* scaled[channelCount];
+    float* unscaled[channelCount];
+    for (std::size_t c = 0; c < channelCount; ++c) {
+        const std::size_t scaledStart = record.channels[c].size();
+        record.channels[c].resize(scaledStart + perChannel);
+        scaled[c] = record.channels[c].data() + scaledStart;
+        const std::size_t unscaledStart = record.rawChannels[c].size();
+        record.rawChannels[c].resize(unscaledStart + perChannel);
+        unscaled[c] = record.rawChannels[c].data() + unscaledStart;
     }
     const std::uint8_t* sample = bytes.data() + typeByte;
-    for (std::size_t k = 0; k < Snc16BitSampleCount; ++k, sample += 2) {
-        const float value = static_cast<float>(ReadInt16(sample));
-        const std::size_t c = k % SncPackageData::NumChannels;
-        record.channels[c].push_back(value * Snc16BitScale);
-        record.rawChannels[c].push_back(value);
+    for (std::size_t i = 0; i < perChannel; ++i) {
+        for (std::size_t c = 0; c < channelCount; ++c, sample += 2) {
+            const float value = static_cast<float>(ReadInt16(sample));
+            scaled[c][i] = value * Snc16BitScale;
+            unscaled[c][i] = value;
+        }
     }
     return true;
 }

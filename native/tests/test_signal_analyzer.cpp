@@ -197,6 +197,27 @@ TEST(SignalAnalyzerRms, CoversTheLast180SamplesOfEachChannel)
     }
 }
 
+TEST(SignalAnalyzerRms, StaysExactWhenLoudSamplesGiveWayToQuietOnes)
+{
+    SignalAnalyzer analyzer(DataType::Snc, nullptr, [] { return 0.0; });
+    std::vector<double> history;
+    for (int package = 0; package < 40; ++package) {
+        // Ten loud packages, then quiet ones whose squares are a millionth as large.
+        const double magnitude = package < 10 ? 1.0 : 0.001;
+        std::vector<float> channel;
+        for (int i = 0; i < 18; ++i) {
+            const float value = static_cast<float>(magnitude * ((package * 7 + i * 5) % 11 - 5) / 5.0);
+            channel.push_back(value);
+            history.push_back(value);
+        }
+        SncPackageData record = SncRecord(channel, channel, channel);
+        analyzer.compute(record);
+        const std::size_t held = std::min<std::size_t>(history.size(), 180);
+        const std::vector<double> newest(history.end() - static_cast<std::ptrdiff_t>(held), history.end());
+        EXPECT_FLOAT_EQ(record.rms[0], static_cast<float>(Rms(newest))) << "package " << package;
+    }
+}
+
 TEST(SignalAnalyzerRms, TwentySevenSamplePackagesShareTheSameWindow)
 {
     SignalAnalyzer analyzer(DataType::Snc, nullptr, [] { return 0.0; });
