@@ -83,6 +83,14 @@ def test_position_constants():
         assert getattr(DeviceStatus, name) == value, name
 
 
+def test_record_annotations():
+    assert DeviceStatus.__annotations__ == {
+        "general_status": "Optional[List[int]]",
+        "air_mouse_status": "Optional[List[int]]",
+    }
+    assert "general_status" not in vars(DeviceStatus)
+
+
 def test_first_record_of_each_kind_is_stored_silently(status):
     all_on = bytes([1] * 20)
     status.update(all_on)

@@ -1,6 +1,8 @@
 """The band's status records: the last general and air-mouse record, their changes
 logged field by field, and read-only properties decoding single fields."""
 
+from __future__ import annotations
+
 from typing import Any, List, Optional
 
 from tolva_sdk._args import require_payload, require_str

@@ -1,6 +1,8 @@
 """The SDK entry object: one per process, holds the native library and the BLE transport,
 keeps one device object per band address and routes every band event to it."""
 
+from __future__ import annotations
+
 from bleak import BLEDevice
 from tolva_sdk.models.compute_bridge import ComputeBridge
 from tolva_sdk.models.enums import AirMouseButton, GestureType, HandType, FirmwareTarget
@@ -18,7 +20,7 @@ class Tolva(RadioServiceDelegate):
     _instance = None
     _delegate: Optional[TolvaDelegate] = None
     _radio_service: Optional[RadioService] = None
-    _tolva_devices: "dict[str, tolvaDeviceModule.TolvaDevice]" = {}
+    _tolva_devices: dict[str, tolvaDeviceModule.TolvaDevice] = {}
 
     def __new__(cls, *args, **kwargs):
         if cls._instance is None:
@@ -53,7 +55,7 @@ class Tolva(RadioServiceDelegate):
     def get_native_library(self) -> Optional[CDLL]:
         return self._native_lib
 
-    def send_general_command(self, device: "tolvaDeviceModule.TolvaDevice", command: bytes):
+    def send_general_command(self, device: tolvaDeviceModule.TolvaDevice, command: bytes):
         return self._send_general_command(device, require_bytes(command, "command"))
 
     async def _send_general_command(self, device, command):
@@ -66,7 +68,7 @@ class Tolva(RadioServiceDelegate):
             raise TypeError(f"firmware command bytes must be bytes, not {type(result).__name__}")
         return result
 
-    async def connect(self, device: "tolvaDeviceModule.TolvaDevice"):
+    async def connect(self, device: tolvaDeviceModule.TolvaDevice):
         is_tolva_device = isinstance(device, tolvaDeviceModule.TolvaDevice)
         was_connected = is_tolva_device and self._radio_service.is_connected(device)
         await self._radio_service.connect(device)
@@ -75,7 +77,7 @@ class Tolva(RadioServiceDelegate):
         if is_tolva_device and not was_connected and self._radio_service.is_connected(device):
             await device._replay_enabled_streams()
 
-    async def disconnect(self, device: "tolvaDeviceModule.TolvaDevice"):
+    async def disconnect(self, device: tolvaDeviceModule.TolvaDevice):
         await self._radio_service.disconnect(device)
 
     async def scan(self):
@@ -85,21 +87,21 @@ class Tolva(RadioServiceDelegate):
         await self._radio_service.stop_scanning()
 
     def set_firmware_target(
-        self, device: "tolvaDeviceModule.TolvaDevice", firmware_target: FirmwareTarget, active: bool
+        self, device: tolvaDeviceModule.TolvaDevice, firmware_target: FirmwareTarget, active: bool
     ):
         return self._set_firmware_target(device, firmware_target, as_bool(active))
 
     async def _set_firmware_target(self, device, firmware_target, active):
         await self._radio_service.set_firmware_target(device, firmware_target, active)
 
-    async def set_hand(self, device: "tolvaDeviceModule.TolvaDevice", hand_type: HandType):
+    async def set_hand(self, device: tolvaDeviceModule.TolvaDevice, hand_type: HandType):
         await self._radio_service.set_hand(device, hand_type)
 
     def _registered(self, device_address):
         return self._tolva_devices.get(device_address)
 
     def on_ble_characteristic_discovered(
-        self, device: "tolvaDeviceModule.TolvaDevice", characteristic_uuid: TolvaCharacteristicUUID
+        self, device: tolvaDeviceModule.TolvaDevice, characteristic_uuid: TolvaCharacteristicUUID
     ):
         if device.address in self._tolva_devices:
             print(f"on_ble_characteristic_discovered: {str(device.name)}")
@@ -190,7 +192,7 @@ class Tolva(RadioServiceDelegate):
         if tolva_device is not None:
             tolva_device.on_battery_level_changed(level)
 
-    def _create_device(self, device: BLEDevice) -> "tolvaDeviceModule.TolvaDevice":
+    def _create_device(self, device: BLEDevice) -> tolvaDeviceModule.TolvaDevice:
         if device.address in self._tolva_devices:
             return self._tolva_devices[device.address]
         tolva_device = tolvaDeviceModule.TolvaDevice(device)

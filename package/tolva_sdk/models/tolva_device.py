@@ -1,6 +1,8 @@
 """One band as the application sees it: its identity and state, its callbacks, its
 computation handle, and the switching of the band's data streams."""
 
+from __future__ import annotations
+
 import asyncio
 from typing import Callable, Optional
 
