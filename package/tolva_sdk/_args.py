@@ -10,7 +10,7 @@ import numbers
 
 
 def as_int(value, name="value"):
-    if isinstance(value, int):
+    if type(value) is int:
         return value
     if isinstance(value, numbers.Number):
         return int(value)
