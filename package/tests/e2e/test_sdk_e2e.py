@@ -1,0 +1,277 @@
+"""The SDK end to end: Tolva -> RadioService -> bleak's BlueZ backend -> private D-Bus ->
+simulated BlueZ -> simulated band, and back up to the application's callbacks.
+
+Only the transport's fixed 10-second pause after connecting is shortened."""
+
+import asyncio
+import math
+
+import pytest
+
+from bluez_sim import packages
+from bluez_sim.band import IMU_RATE
+from sim_helpers import eventually, settle
+from tolva_sdk import GestureType, Tolva, TolvaDelegate
+from tolva_sdk.models.enums import AirMouseButton, TolvaCharacteristicUUID
+
+pytestmark = pytest.mark.asyncio
+
+ENABLE_SNC, DISABLE_SNC = bytes.fromhex("070001"), bytes.fromhex("070000")
+ENABLE_GESTURE = bytes.fromhex("060101")
+
+
+@pytest.fixture(autouse=True)
+def short_connect_pause(monkeypatch):
+    """The transport waits 10 s after the link comes up; every other sleep is untouched."""
+    real_sleep = asyncio.sleep
+
+    async def sleep(delay, result=None):
+        return await real_sleep(0.05 if delay == 10 else delay, result)
+
+    monkeypatch.setattr(asyncio, "sleep", sleep)
+
+
+class Recorder(TolvaDelegate):
+    def __init__(self):
+        self.discovered = []
+        self.events = []
+
+    def on_device_discovered(self, device):
+        self.discovered.append(device)
+
+    def on_tolva_device_connecting(self, device):
+        self.events.append(("connecting", device.address))
+
+    def on_tolva_device_connected(self, device):
+        self.events.append(("connected", device.address))
+
+    def on_tolva_device_connection_failed(self, device, error):
+        self.events.append(("failed", device.address, error))
+
+    def on_tolva_device_disconnecting(self, device):
+        self.events.append(("disconnecting", device.address))
+
+    def on_tolva_device_disconnected(self, device):
+        self.events.append(("disconnected", device.address))
+
+
+async def _discover(sim):
+    tolva = Tolva()
+    recorder = Recorder()
+    tolva.set_delegate(recorder)
+    await tolva.scan()
+    try:
+        await eventually(lambda: {d.address for d in recorder.discovered}
+                         == {b.address for b in sim.bands}, what="every band discovered")
+    finally:
+        await tolva.stop_scan()
+    devices = {d.address: d for d in recorder.discovered}
+    return tolva, recorder, devices
+
+
+async def _connected(sim, battery_levels=None):
+    tolva, recorder, devices = await _discover(sim)
+    for band in sim.bands:
+        device = devices[band.address]
+        if battery_levels is not None:
+            await device.set_on_battery_level_changed(
+                lambda level, a=band.address: battery_levels.setdefault(a, []).append(level))
+        await device.connect()
+        assert getattr(device, "client", None) is not None, f"{band.address} did not connect"
+    return tolva, recorder, devices
+
+
+async def _disconnect_all(devices):
+    for device in devices.values():
+        if getattr(device, "client", None) is not None:
+            await device.disconnect()
+
+
+async def test_scan_reports_each_band_once_while_it_keeps_advertising(start_sim):
+    sim = start_sim(1)
+    tolva, recorder, _ = await _discover(sim)
+    await tolva.scan()
+    await settle(6 * sim.advertise_interval)
+    await tolva.stop_scan()
+    # The first scan reported the band once; a new scan reports it once more, with the
+    # same device object, though the band advertised several times in each.
+    assert [d.address for d in recorder.discovered] == [sim.bands[0].address] * 2
+    assert recorder.discovered[0] is recorder.discovered[1]
+    assert recorder.discovered[0].name == sim.bands[0].name
+
+
+async def test_connect_walks_services_and_reads_identity_and_battery(start_sim, capsys):
+    sim = start_sim(1)
+    band = sim.bands[0]
+    levels = {}
+    tolva, recorder, devices = await _connected(sim, battery_levels=levels)
+    device = devices[band.address]
+    try:
+        assert recorder.events == [("connecting", band.address), ("connected", band.address)]
+        out = capsys.readouterr().out
+        assert f"Successfully connected to {band.name} ({band.address})" in out
+        for member in TolvaCharacteristicUUID:
+            assert f"Characteristic discovered: {member}" in out
+        assert device.get_firmware_version() == "2.4.1"
+        assert device.get_serial_number() == 2 * 1_000_000 + 0x1A2B
+        assert device.get_is_charging() is False
+        assert levels[band.address] and set(levels[band.address]) == {87}
+        assert sorted(set(band.reads)) == sorted({
+            "BATTERY_CHARACTERISTIC", "CHARGING_STATE", "FIRMWARE_CHARACTERISTIC",
+            "SERIAL_RIGHT_PART_CHARACTERISTIC", "SERIAL_LEFT_PART_CHARACTERISTIC"})
+        assert band.command_log() == [], "no callback is registered, so no stream is needed"
+
+        band.set_battery(55)
+        await eventually(lambda: levels[band.address][-1] == 55, what="the battery change")
+    finally:
+        await _disconnect_all(devices)
+
+
+def _expected(kind, timestamp):
+    """The band's samples of the package with this time stamp, scaled as the band's
+    units say: SNC counts / 2^15 channel after channel, acceleration counts / 8192 and
+    rotation counts / 16.384 sample after sample."""
+    if kind == "snc":
+        return [s / 32768 for channel in packages.snc_channel_samples() for s in channel]
+    sequence = round(timestamp * IMU_RATE / 1000)
+    if kind == "acc":
+        return [v / 8192 for s in packages.acc_raw_samples(sequence) for v in s]
+    return [v / 16.384 for s in packages.gyro_samples(sequence) for v in s]
+
+
+STREAMS = [
+    pytest.param("snc", "set_on_snc_ready", "070001", "070000", 54, id="snc"),
+    pytest.param("acc", "set_on_imu_acc_ready", "070101", "070100", 24, id="raw-acc"),
+    pytest.param("gyro", "set_on_imu_gyro_ready", "070201", "070200", 24, id="gyro"),
+]
+
+
+@pytest.mark.parametrize("stream, setter, enable, disable, count", STREAMS)
+async def test_a_sample_callback_switches_its_stream_on_and_off(
+        start_sim, stream, setter, enable, disable, count):
+    sim = start_sim(1)
+    band = sim.bands[0]
+    _, _, devices = await _connected(sim)
+    device = devices[band.address]
+    received = []
+    try:
+        await getattr(device, setter)(lambda *args: received.append(args))
+        assert band.command_log() == [bytes.fromhex(enable)]
+        await eventually(lambda: len(received) >= 3, what=f"{stream} samples")
+        for timestamp, samples, frequency, spread, rms in received:
+            assert len(samples) == count
+            assert samples == pytest.approx(_expected(stream, timestamp), rel=1e-5, abs=1e-6)
+            assert isinstance(frequency, int) and frequency >= 0 and spread >= 0
+            if stream == "snc":
+                expected_rms = [math.sqrt(sum((s / 32768) ** 2 for s in ch) / len(ch))
+                                for ch in packages.snc_channel_samples()]
+                assert rms == pytest.approx(expected_rms, rel=1e-5)
+            else:
+                assert rms == []
+
+        await getattr(device, setter)(None)
+        assert band.command_log() == [bytes.fromhex(enable), bytes.fromhex(disable)]
+        await settle()
+        stopped_at = len(received)
+        await settle()
+        assert len(received) == stopped_at, f"{stream} samples kept coming after disable"
+        assert stopped_at == band.sent[stream], "packages were lost on the way"
+    finally:
+        await _disconnect_all(devices)
+
+
+async def test_snc_samples_carry_the_band_rate_once_a_second_has_passed(start_sim):
+    sim = start_sim(1)
+    band = sim.bands[0]
+    _, _, devices = await _connected(sim)
+    frequencies = []
+    try:
+        await devices[band.address].set_on_snc_ready(lambda *a: frequencies.append(a[2]))
+        await eventually(lambda: any(f > 0 for f in frequencies), timeout=10,
+                         what="a package rate once the first second has passed")
+    finally:
+        await _disconnect_all(devices)
+
+
+async def test_tap_record_reaches_the_gesture_and_button_callbacks(start_sim):
+    sim = start_sim(1)
+    band = sim.bands[0]
+    _, _, devices = await _connected(sim)
+    device = devices[band.address]
+    gestures, buttons = [], []
+    try:
+        await device.set_on_gesture_ready(gestures.append)
+        await device.set_on_button_changed(buttons.append)
+        assert ENABLE_GESTURE in band.command_log()
+        band.send_tap()
+        await eventually(lambda: gestures and buttons, what="the tap")
+        await settle()
+        assert gestures == [GestureType.TAP]
+        assert buttons == [AirMouseButton.press]
+    finally:
+        await _disconnect_all(devices)
+
+
+async def test_dropped_link_is_reported_once(start_sim, capsys):
+    sim = start_sim(1)
+    band = sim.bands[0]
+    tolva, recorder, devices = await _connected(sim)
+    device = devices[band.address]
+    capsys.readouterr()
+    band.drop_link()
+    await eventually(lambda: ("disconnected", band.address) in recorder.events,
+                     what="the disconnection report")
+    await settle()
+    assert recorder.events.count(("disconnected", band.address)) == 1
+    assert ("disconnecting", band.address) not in recorder.events
+    assert capsys.readouterr().out.splitlines() == [
+        f"Device {band.address} disconnected unexpectedly"]
+    assert device.client is None
+    assert tolva._radio_service.is_connected(device) is False
+
+
+async def test_requested_disconnect_prints_what_bleaks_callback_order_gives(start_sim, capsys):
+    """bleak's BlueZ backend calls the disconnected callback before disconnect()
+    returns, so the callback's line and report come first and disconnect() ends
+    silently: no second report and no success line."""
+    sim = start_sim(1)
+    band = sim.bands[0]
+    _, recorder, devices = await _connected(sim)
+    device = devices[band.address]
+    recorder.events.clear()
+    capsys.readouterr()
+    await device.disconnect()
+    await settle()
+    assert capsys.readouterr().out.splitlines() == [
+        f"Device {band.address} disconnected unexpectedly"]
+    assert recorder.events == [("disconnecting", band.address), ("disconnected", band.address)]
+    assert device.client is None
+    assert not band.connected
+
+
+async def test_two_bands_keep_their_data_apart(start_sim):
+    sim = start_sim(2)
+    first, second = sim.bands
+    second.firmware, second.battery = "9.9.9", 12
+    levels = {}
+    _, _, devices = await _connected(sim, battery_levels=levels)
+    snc = {first.address: [], second.address: []}
+    gestures = {first.address: [], second.address: []}
+    try:
+        await devices[first.address].set_on_snc_ready(
+            lambda *a: snc[first.address].append(a))
+        for address, device in devices.items():
+            await device.set_on_gesture_ready(gestures[address].append)
+        second.send_tap()
+        await eventually(lambda: len(snc[first.address]) >= 3 and gestures[second.address],
+                         what="SNC from the first band and a tap from the second")
+        await settle()
+        assert snc[second.address] == [] and gestures[first.address] == []
+        assert ENABLE_SNC in first.command_log() and ENABLE_SNC not in second.command_log()
+        assert devices[first.address].get_firmware_version() == "2.4.1"
+        assert devices[second.address].get_firmware_version() == "9.9.9"
+        assert set(levels[first.address]) == {87} and set(levels[second.address]) == {12}
+        await devices[first.address].set_on_snc_ready(None)
+        assert first.command_log().count(DISABLE_SNC) == 1
+    finally:
+        await _disconnect_all(devices)
