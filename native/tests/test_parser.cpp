@@ -562,6 +562,18 @@ TEST_F(ParserTest, SncParseFunctionsNeverReadPastTheirBuffer)
     EXPECT_EQ(record.channels[1][0], 1.0f);
 }
 
+TEST_F(ParserTest, HandleSncPackageCutsOnlyTheThreeSncSizesAndOnlyWhenQueued)
+{
+    Feed(Bytes{8, 1, 2, 3, 4});
+    ASSERT_EQ(parser->GetQueuedByteCount(), 5u);
+    std::vector<PackageData*> packages;
+    for (unsigned int size : {0u, 4u, 5u, 112u, 113u, 243u, 1000u})
+        parser->HandleSncPackage(packages, size);
+    EXPECT_TRUE(packages.empty());
+    EXPECT_EQ(parser->GetQueuedByteCount(), 5u);
+    EXPECT_EQ(SncWindow(), 0u);
+}
+
 TEST_F(ParserTest, RawParseGivesAnEmptyRecordItsSampleVectors)
 {
     const ImuSamples samples = ImuPattern(15);
