@@ -5,6 +5,9 @@ Everything runs on the application's asyncio event loop. ``asyncio`` is looked u
 module at each use, so its ``sleep`` can be replaced for a test without touching the rest.
 """
 
+# Annotations stay text, the same in plain Python and in the compiled module.
+from __future__ import annotations
+
 import asyncio
 from typing import Optional
 
@@ -64,7 +67,7 @@ def _own_task_cancelling():
 
 class RadioService:
     _instance = None
-    _delegate: "Optional[RadioServiceDelegate]" = None
+    _delegate: Optional[RadioServiceDelegate] = None
     charging_state_true = 123
     bar_code_digits = 1000000
 
