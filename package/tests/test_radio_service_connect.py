@@ -1,6 +1,7 @@
 """RadioService: connecting, disconnecting and losing bands."""
 
 import asyncio
+import inspect
 
 import pytest
 
@@ -47,6 +48,8 @@ async def test_connect_success(service, delegate, band_behaviour, skip_pause, ca
     [client] = band_behaviour.clients
     assert delegate.calls == [("on_tolva_device_connecting", band), ("on_tolva_device_connected", band)]
     assert client.device is band
+    # bleak hands its client to the disconnection callback; the callback knows the band.
+    assert list(inspect.signature(client.disconnected_callback).parameters) == ["client"]
     assert client.extra_args == () and client.extra_kwargs == {}
     assert client.connect_args == ((), {})
     # The 10-second pause comes after the link and before the band counts as connected.
@@ -131,9 +134,17 @@ async def test_connect_failure_in_service_setup_exception(service, delegate, ban
     band_behaviour.callback_on_disconnect = False
     band = Band()
     await service.connect(band)
-    out = capsys.readouterr().out
-    assert f"Failed to connect to {ADDRESS}: services not resolved\n" in out
-    assert delegate.calls[-1] == ("on_tolva_device_connection_failed", band, "services not resolved")
+    assert capsys.readouterr().out == (
+        "Connecting to device: Tolva Band\n"
+        f"Calling BleakClient.connect() for {ADDRESS}\n"
+        "Discovering services for Tolva Band\n"
+        f"Failed to connect to {ADDRESS}: services not resolved\n"
+    )
+    assert delegate.calls == [
+        ("on_tolva_device_connecting", band),
+        ("on_tolva_device_connected", band),
+        ("on_tolva_device_connection_failed", band, "services not resolved"),
+    ]
     assert band.client is None
     assert band_behaviour.clients[0].disconnect_calls == 1
     assert service._connected_clients == {}

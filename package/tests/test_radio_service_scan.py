@@ -4,6 +4,8 @@ import asyncio
 import gc
 import inspect
 
+import bleak
+import bleak.backends.device
 import pytest
 
 from tolva_sdk.service import RadioService, TolvaCharacteristicUUID
@@ -18,6 +20,9 @@ def test_service_package_exposes_transport_and_characteristic_uuids():
     assert TolvaCharacteristicUUID is enums.TolvaCharacteristicUUID
     # The device module imports the identifiers from the transport module.
     assert radio_service.TolvaRadioServicesUUID is enums.TolvaRadioServicesUUID
+    assert radio_service.BleakScanner is bleak.BleakScanner
+    assert radio_service.BleakClient is bleak.BleakClient
+    assert radio_service.BLEDevice is bleak.backends.device.BLEDevice
 
 
 def test_class_attributes():
