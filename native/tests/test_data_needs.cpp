@@ -184,7 +184,19 @@ std::vector<Case> Cases()
     return cases;
 }
 
+std::vector<Case> CInterfaceCases()
+{
+    std::vector<Case> cases;
+    for (const Case& c : Cases()) {
+        if (!ClassOnly(c)) {
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
 class DataNeedTest : public ::testing::TestWithParam<Case> {};
+class CInterfaceDataNeedTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DataNeedTest, ThroughTheManager)
 {
@@ -200,11 +212,8 @@ TEST_P(DataNeedTest, ThroughTheManager)
     }
 }
 
-TEST_P(DataNeedTest, ThroughTheCInterface)
+TEST_P(CInterfaceDataNeedTest, ThroughTheCInterface)
 {
-    if (ClassOnly(GetParam())) {
-        GTEST_SKIP() << "the C interface has no export for one of the steps";
-    }
     ComputationHandle handle = create_computation(0, TempFolder().c_str(), TempFolder().c_str());
     ASSERT_NE(handle, nullptr);
     for (const Step& step : GetParam().steps) {
@@ -217,6 +226,9 @@ TEST_P(DataNeedTest, ThroughTheCInterface)
 }
 
 INSTANTIATE_TEST_SUITE_P(Consumers, DataNeedTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+// The cases whose steps all have an export (no model-output, weight, calibration or norm callback).
+INSTANTIATE_TEST_SUITE_P(Consumers, CInterfaceDataNeedTest, ::testing::ValuesIn(CInterfaceCases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(DataNeed, ClearingTheLastConsumerEndsTheNeed)
