@@ -3,6 +3,10 @@
   python -m bluez_sim serve [--bands N]
       starts the private bus and the bands, prints DBUS_SYSTEM_BUS_ADDRESS=... and then
       one line per band event, until interrupted or until standard input closes.
+      Lines on standard input act on band number B (from 0):
+        run B STREAM RATE [COUNT]   next switch-on of STREAM (snc, acc, gyro, quaternion)
+                                    sends at RATE per second, and only COUNT packages
+        tap B | drop B | battery B LEVEL | quit
   python -m bluez_sim run [--bands N] [--connect-pause S] [--demo] -- script.py [args]
       runs a Python script against the simulated bands and returns its exit status; the
       script itself is not changed (see launch.py). --demo makes the band tap once its
@@ -45,11 +49,36 @@ def serve(options) -> int:
         signal.signal(sig, lambda *_: stop.set())
     try:
         _print(f"DBUS_SYSTEM_BUS_ADDRESS={sim.bus_address}")
-        threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
+        threading.Thread(target=_control, args=(sim, stop), daemon=True).start()
         stop.wait()
     finally:
         sim.stop()
     return 0
+
+
+def _control(sim, stop) -> None:
+    for line in sys.stdin:
+        words = line.split()
+        try:
+            if not words:
+                continue
+            if words[0] == "quit":
+                break
+            band = sim.bands[int(words[1])]
+            if words[0] == "run":
+                count = int(words[4]) if len(words) > 4 else None
+                band.set_run(words[2], float(words[3]), count)
+            elif words[0] == "tap":
+                band.send_tap()
+            elif words[0] == "drop":
+                band.drop_link()
+            elif words[0] == "battery":
+                band.set_battery(int(words[2]))
+            else:
+                raise ValueError("unknown command")
+        except (ValueError, IndexError) as e:
+            _print(f"error: {line.strip()}: {e}")
+    stop.set()
 
 
 def _demo(sim):

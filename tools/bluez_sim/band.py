@@ -105,6 +105,9 @@ class SimBand(Peripheral):
         self.streams: Dict[str, bool] = {s: False for s in STREAMS}
         self.features: Dict[str, bool] = {f: False for f in FEATURES}
         self.sent: Dict[str, int] = {s: 0 for s in STREAMS}
+        # A run is one stretch of a stream from its switch-on; a limit ends it early.
+        self.run_sent: Dict[str, int] = {s: 0 for s in STREAMS}
+        self.run_limit: Dict[str, Optional[int]] = {s: None for s in STREAMS}
         self.reads: List[str] = []
         self.links = 0
         self.listeners: List[Callable[[str], None]] = []
@@ -179,11 +182,13 @@ class SimBand(Peripheral):
         task = self._stream_tasks.pop(stream, None)
         if task is not None:
             task.cancel()
+        if on and not was_on:
+            self.run_sent[stream] = 0
         if on:
             self._stream_tasks[stream] = asyncio.get_running_loop().create_task(
                 self._run_stream(stream))
         if on != was_on:
-            state = "on" if on else f"off after {self.sent[stream]} packages"
+            state = "on" if on else f"off after {self.run_sent[stream]} packages"
             self._emit(f"{stream} stream {state}")
 
     async def _run_stream(self, stream: str) -> None:
@@ -194,9 +199,12 @@ class SimBand(Peripheral):
         period = 1.0 / rate
         start = loop.time()
         sequence = 0
+        limit = self.run_limit[stream]
         snc_channels = packages.snc_channel_samples()
         while True:
             due = int((loop.time() - start) / period) + 1
+            if limit is not None:
+                due = min(due, limit)
             while sequence < due:
                 timestamp = int(sequence * 1000 / rate)
                 if stream == "snc":
@@ -214,9 +222,17 @@ class SimBand(Peripheral):
                     payload = packages.quaternion_package(
                         packages.quaternion_samples(sequence), timestamp)
                     char = Char.IMU_CHARACTERISTIC.value
+                while self._device is not None and not self._device.server.can_send():
+                    await asyncio.sleep(0.0005)
                 if self._device is not None and self._device.notify(char, payload):
                     self.sent[stream] += 1
+                    self.run_sent[stream] += 1
                 sequence += 1
+            if limit is not None and sequence >= limit:
+                elapsed = loop.time() - start
+                self._emit(f"{stream} run done: {self.run_sent[stream]} packages sent "
+                           f"in {elapsed:.3f} s")
+                return
             await asyncio.sleep(max(0.0, start + sequence * period - loop.time()))
 
     def _emit(self, event: str) -> None:
@@ -283,6 +299,19 @@ class SimBand(Peripheral):
             if self._device is not None:
                 self._device.server.spawn(self._device.drop_link())
         self._call(drop)
+
+    def set_run(self, stream: str, rate: float, limit: Optional[int] = None) -> None:
+        """From the next switch-on, `stream` runs at `rate` packages per second and, with
+        a limit, stops sending after that many packages (the stream stays on)."""
+        def change() -> None:
+            if stream == "snc":
+                self.snc_rate = rate
+            else:
+                self.imu_rate = rate
+            self.run_limit[stream] = limit
+            self._emit(f"{stream} run set: {rate:g} per second, "
+                       f"{'no limit' if limit is None else f'{limit} packages'}")
+        self._call(change)
 
     def command_log(self) -> List[bytes]:
         with self._lock:

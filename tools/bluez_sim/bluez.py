@@ -14,7 +14,7 @@ with every interface of an object at once. What a peripheral does is left to a
 import asyncio
 import inspect
 import itertools
-import os
+import select
 import socket
 from typing import Any, Callable, Dict, List, Optional, Tuple
 
@@ -148,6 +148,20 @@ class BluezServer:
         if path in self.objects:
             self._signal(path, PROPERTIES, "PropertiesChanged", "sa{sv}as",
                          [interface, changed, invalidated or []])
+
+    def can_send(self) -> bool:
+        """Whether one more message fits without waiting. dbus-fast takes a full socket
+        for a broken connection, so a fast sender asks first and waits while it is full."""
+        if self.bus is None or not self.bus.connected:
+            return False
+        writer = getattr(self.bus, "_writer", None)
+        if writer is not None and (writer.messages or writer.buf is not None):
+            return False
+        fd = getattr(self.bus, "_fd", None)
+        if fd is None:
+            return True
+        _, writable, _ = select.select([], [fd], [], 0)
+        return bool(writable)
 
     def on_name_lost(self, listener: Callable[[str], None]) -> None:
         """`listener(unique_name)` runs when a client's connection leaves the bus."""
