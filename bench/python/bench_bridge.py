@@ -12,6 +12,7 @@ payloads handed to the native handle_data through ctypes with no callback regist
 import ctypes
 import struct
 import sys
+import tempfile
 import time
 
 from tolva_sdk.models.compute_bridge import ComputeBridge
@@ -41,8 +42,12 @@ def run(seconds, step):
             return calls / (now - start)
 
 
-def bench_python_path(payloads, seconds):
-    bridge = ComputeBridge(0)
+def new_bridge(folder):
+    return ComputeBridge(0, folder, folder)
+
+
+def bench_python_path(payloads, seconds, folder):
+    bridge = new_bridge(folder)
     received = [0]
 
     def on_snc(timestamp, data, frequency, frequency_std, rms):
@@ -56,8 +61,8 @@ def bench_python_path(payloads, seconds):
     return rate
 
 
-def bench_native_path(payloads, seconds):
-    bridge = ComputeBridge(0)
+def bench_native_path(payloads, seconds, folder):
+    bridge = new_bridge(folder)
     lib = ComputeBridge._native_lib
     handle = ctypes.c_void_p(bridge._handle)
     buffers = [(ctypes.c_uint8 * 112).from_buffer_copy(p) for p in payloads]
@@ -68,8 +73,11 @@ def bench_native_path(payloads, seconds):
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 2.0
     payloads = snc_payloads()
-    python_rate = bench_python_path(payloads, seconds)
-    native_rate = bench_native_path(payloads, seconds)
+    # The handle writes into its writable folder; keep that out of the current one.
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = scratch + "/"
+        python_rate = bench_python_path(payloads, seconds, folder)
+        native_rate = bench_native_path(payloads, seconds, folder)
     print(f"SNC notifications through ComputeBridge with a Python callback: "
           f"{python_rate:,.0f}/s ({1e6 / python_rate:.2f} us each)")
     print(f"SNC notifications into native handle_data, no callback:        "

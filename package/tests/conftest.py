@@ -22,3 +22,10 @@ def fresh_single_instances():
     _reset_single_instances()
     yield
     _reset_single_instances()
+
+
+@pytest.fixture(autouse=True)
+def run_in_scratch_folder(tmp_path, monkeypatch):
+    """Computation handles made with the default folders ("./") write files there (the
+    weight estimation creates "weights"); keep them out of the source tree."""
+    monkeypatch.chdir(tmp_path)
