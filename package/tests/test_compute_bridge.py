@@ -5,6 +5,7 @@ import gc
 import math
 import struct
 import sys
+import threading
 import weakref
 
 import pytest
@@ -294,6 +295,54 @@ def test_exception_in_a_callable_does_not_reach_the_native_side(bridge, monkeypa
     bridge.handle_data(two, len(two))
     assert calls == [1, 2]
     assert unraisable == [RuntimeError, RuntimeError]
+
+
+REENTRANT_CALLS = [
+    lambda b: b.handle_data(b"", 0),
+    lambda b: b.set_on_snc_ready(None),
+    lambda b: b.set_on_snc_ready(Recorder()),
+    lambda b: b.set_on_imu_acc_ready(Recorder()),
+    lambda b: b.set_on_pressure_ready(Recorder()),
+    lambda b: b.set_on_gesture_ready(None),
+    lambda b: b.set_on_button_changed(Recorder()),
+    lambda b: b.set_on_navigation_ready(True),
+    lambda b: b.set_levitap_active(True),
+    lambda b: b.set_model_type(ModelType.embedded),
+    lambda b: b.is_data_needed(SNC),
+]
+
+
+@pytest.mark.parametrize("reenter", REENTRANT_CALLS)
+def test_calls_from_inside_a_callback_into_the_same_handle_do_not_hang(bridge, reenter):
+    stamps = []
+
+    def on_snc(timestamp, *rest):
+        stamps.append(timestamp)
+        if len(stamps) == 1:
+            reenter(bridge)
+
+    bridge.set_on_snc_ready(on_snc)
+    # A hang would keep this thread alive; it is a daemon so the run still ends.
+    worker = threading.Thread(
+        target=bridge.handle_data, args=(snc_payload(snc_samples(1), 1), 112), daemon=True
+    )
+    worker.start()
+    worker.join(timeout=30)
+    assert not worker.is_alive(), "the native call hung on a call back into the same handle"
+    # The native side refused the locking calls, so the first callable stays registered,
+    # and its wrapper, no longer named by the slot attribute, must still be alive.
+    gc.collect()
+    bridge.handle_data(snc_payload(snc_samples(2), 2), 112)
+    assert stamps == [1, 2]
+
+
+def test_a_callback_may_use_another_bridge(bridge):
+    other = ComputeBridge(1)
+    seen = []
+    other.set_on_snc_ready(lambda *args: seen.append(args[0]))
+    bridge.set_on_snc_ready(lambda *args: other.handle_data(snc_payload(snc_samples(2), 99), 112))
+    bridge.handle_data(snc_payload(snc_samples(1), 1), 112)
+    assert seen == [99]
 
 
 RAW_SLOTS = [
