@@ -16,11 +16,23 @@ using namespace Tolva::Computation;
 
 namespace {
 
-// Shared by every handle; built in this order when the library is loaded and
-// destroyed in reverse order when it is unloaded.
-std::shared_ptr<Logger> logger = std::make_shared<Logger>("Tolva", Logger::Error);
-std::shared_ptr<Configuration> configuration = std::make_shared<Configuration>(logger);
-std::shared_ptr<FirmwareCommands> firmwareCommands = std::make_shared<FirmwareCommands>();
+// Shared by every handle; built in this order and destroyed in reverse order.
+struct LibraryObjects {
+    std::shared_ptr<Logger> logger = std::make_shared<Logger>("Tolva", Logger::Error);
+    std::shared_ptr<Configuration> configuration = std::make_shared<Configuration>(logger);
+    std::shared_ptr<FirmwareCommands> firmwareCommands = std::make_shared<FirmwareCommands>();
+};
+
+// Built on first use, so an export called from another file's static
+// initialisation still finds them.
+const LibraryObjects& Library()
+{
+    static const LibraryObjects objects;
+    return objects;
+}
+
+// Otherwise built when the library is loaded.
+const LibraryObjects& libraryAtLoad = Library();
 
 ComputationManager* Manager(ComputationHandle handle)
 {
@@ -34,12 +46,12 @@ void ReportException(const char* function) noexcept
         throw;
     } catch (const std::exception& e) {
         try {
-            ErrorMessage(logger) << function << " failed: " << e.what();
+            ErrorMessage(Library().logger) << function << " failed: " << e.what();
         } catch (...) {
         }
     } catch (...) {
         try {
-            ErrorMessage(logger) << function << " failed";
+            ErrorMessage(Library().logger) << function << " failed";
         } catch (...) {
         }
     }
@@ -103,7 +115,7 @@ ComputationHandle create_computation(int index, const char* modelPath, const cha
     }
     try {
         auto manager = std::make_unique<ComputationManager>(index, std::string(modelPath), std::string(writablePath),
-                                                            logger, configuration);
+                                                            Library().logger, Library().configuration);
         return manager.release();
     } catch (...) {
         ReportException("create_computation");
@@ -430,7 +442,7 @@ ByteBuffer get_firmware_command(int command)
     ByteBuffer result{nullptr, 0};
     try {
         const std::vector<uint8_t> bytes =
-            firmwareCommands->getCommandBytes(static_cast<FirmwareCommands::FirmwareCommand>(command));
+            Library().firmwareCommands->getCommandBytes(static_cast<FirmwareCommands::FirmwareCommand>(command));
         auto* data = static_cast<uint8_t*>(std::malloc(bytes.size()));
         if (data == nullptr) {
             return result;
