@@ -233,6 +233,14 @@ void JsonText::AppendNumber(double value, std::string& out)
         return;
     }
     char buffer[32];
+    // Whole numbers below 10^15 (raw samples, time stamps) print under "%.17g"
+    // as their plain digits; the integer conversion is several times faster.
+    // -0 keeps its sign through the general path.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0.0 && std::signbit(value))) {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+        out.append(buffer, result.ptr);
+        return;
+    }
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
     out.append(buffer, result.ptr);
 }

@@ -43,7 +43,9 @@ TEST(JsonTextNumbers, DoublesAreWrittenAsPrintf17g)
 {
     const double values[] = {0.0, 1.0, -1.0, 0.5, 0.1, 1.0 / 3.0, 123456789.0, 1e21, 1e-7, -2.5e-300,
                              std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
-                             static_cast<double>(0.1f), 2147488308.0, 4294967295.0, 1e16, 12345678901234567.0};
+                             static_cast<double>(0.1f), 2147488308.0, 4294967295.0, 1e16, 12345678901234567.0,
+                             -32768.0, 32767.0, 999999999999999.0, 1e15, -1e15, 1e15 + 2.0, 123456789012345678.0,
+                             4503599627370497.0, 0.999999999999999, -1.0 / 3.0};
     for (const double value : values) {
         std::string out;
         JsonText::AppendNumber(value, out);
