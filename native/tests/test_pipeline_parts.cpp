@@ -1,0 +1,313 @@
+#include "Computation/Calibration.h"
+#include "Computation/GesturePressureClicker.h"
+#include "Computation/GestureRecognition/BasicGesturesRecognition.h"
+#include "Computation/GestureRecognition/BasicLightGestureRecognition.h"
+#include "Computation/PressureClicker.h"
+#include "Computation/ProportionalControl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Tolva::Computation;
+
+namespace {
+
+std::shared_ptr<Logger> QuietLogger(std::vector<std::string>* texts = nullptr)
+{
+    auto logger = std::make_shared<Logger>("test", Logger::Error);
+    logger->SetSink([texts](const std::string& text) {
+        if (texts) {
+            texts->push_back(text);
+        }
+    });
+    return logger;
+}
+
+TEST(PressureClicker, PressesAboveSixTenthsAndReleasesBelowOneTenth)
+{
+    struct Sequence {
+        std::vector<float> pressures;
+        std::vector<int> buttons;
+    };
+    const std::vector<Sequence> sequences = {
+        {{0.7f, 0.5f, 0.3f, 0.05f}, {1, 0}},
+        {{0.7f, 0.9f}, {1}},
+        {{0.6f}, {}},
+        {{0.7f, 0.1f}, {1}},
+        {{0.61f, 0.09f, 0.61f}, {1, 0, 1}},
+    };
+    for (const Sequence& sequence : sequences) {
+        PressureClicker clicker(QuietLogger());
+        std::vector<int> buttons;
+        clicker.SetOnButtonChangedCallback([&](uint8_t state) { buttons.push_back(state); });
+        for (float pressure : sequence.pressures) {
+            clicker.UpdatePressure(pressure);
+        }
+        EXPECT_EQ(buttons, sequence.buttons) << "first pressure " << sequence.pressures[0];
+    }
+}
+
+TEST(PressureClicker, WithoutACallbackPressureChangesNothing)
+{
+    PressureClicker clicker(QuietLogger());
+    clicker.UpdatePressure(1.0f);
+    EXPECT_EQ(clicker.GetState(), PressureClicker::Idle);
+}
+
+TEST(PressureClicker, ReplacingTheCallbackWhilePressedReleasesThroughTheNewOne)
+{
+    PressureClicker clicker(QuietLogger());
+    std::vector<int> first;
+    std::vector<int> second;
+    clicker.SetOnButtonChangedCallback([&](uint8_t state) { first.push_back(state); });
+    clicker.UpdatePressure(0.9f);
+    clicker.SetOnButtonChangedCallback([&](uint8_t state) { second.push_back(state); });
+    EXPECT_EQ(first, std::vector<int>{1});
+    EXPECT_EQ(second, std::vector<int>{0});
+    EXPECT_EQ(clicker.GetState(), PressureClicker::Idle);
+}
+
+TEST(GesturePressureClicker, ReplacingTheCallbackReportsNothing)
+{
+    GesturePressureClicker clicker(QuietLogger(), nullptr);
+    std::vector<int> buttons;
+    clicker.SetOnButtonChangedCallback([&](uint8_t state) { buttons.push_back(state); });
+    clicker.SetOnButtonChangedCallback([&](uint8_t state) { buttons.push_back(state); });
+    EXPECT_TRUE(buttons.empty());
+    clicker.UpdateButtons(1);
+    EXPECT_EQ(buttons, std::vector<int>{1});
+}
+
+TEST(GesturesRecognition, EnabledFollowsModelCalibrationCallbackAndClicker)
+{
+    auto logger = QuietLogger();
+    auto calibration = std::make_shared<Calibration>(logger);
+    auto clicker = std::make_shared<PressureClicker>(logger);
+    BasicGesturesRecognition pressureEvaluation(ModelType::PressureEvaluation, logger, calibration, nullptr, clicker);
+    BasicGesturesRecognition embedded(ModelType::Embedded, logger, calibration, nullptr, clicker);
+    BasicLightGestureRecognition airMouse(ModelType::AirMouse, logger, calibration, nullptr, clicker);
+
+    EXPECT_FALSE(airMouse.Enabled());
+    calibration->CalibrateGesture(GestureType::IndexTap);
+    EXPECT_TRUE(airMouse.Enabled());
+    EXPECT_FALSE(embedded.Enabled()) << "calibration alone does not enable an Embedded recogniser";
+    EXPECT_FALSE(pressureEvaluation.Enabled());
+    calibration->CalibrateGesture(GestureType::None);
+
+    embedded.SetOnGestureReadyCallBack([](GestureType) {});
+    EXPECT_TRUE(embedded.Enabled());
+    embedded.SetOnGestureReadyCallBack({});
+    EXPECT_FALSE(embedded.Enabled());
+    clicker->SetOnButtonChangedCallback([](uint8_t) {});
+    EXPECT_TRUE(embedded.Enabled());
+    EXPECT_TRUE(airMouse.Enabled());
+    pressureEvaluation.SetOnGestureReadyCallBack([](GestureType) {});
+    EXPECT_FALSE(pressureEvaluation.Enabled()) << "a PressureEvaluation recogniser is never enabled";
+}
+
+TEST(GesturesRecognition, ReportsAGestureToTheLogTheCallbackAndTheClicker)
+{
+    std::vector<std::string> texts;
+    auto logger = QuietLogger(&texts);
+    auto clicker = std::make_shared<GesturePressureClicker>(logger, nullptr);
+    BasicGesturesRecognition recogniser(ModelType::BasicWithoutQuaternion, logger, nullptr, nullptr, clicker);
+    std::vector<GestureType> gestures;
+    recogniser.SetOnGestureReadyCallBack([&](GestureType gesture) { gestures.push_back(gesture); });
+    recogniser.UpdateGesture(GestureType::None);
+    EXPECT_TRUE(texts.empty());
+    EXPECT_TRUE(gestures.empty());
+    recogniser.UpdateGesture(GestureType::IndexTap);
+    EXPECT_EQ(texts, std::vector<std::string>{"UpdateGesture IndexTap"});
+    EXPECT_EQ(gestures, std::vector<GestureType>{GestureType::IndexTap});
+}
+
+TEST(ProportionalControl, EnabledRulesPerModel)
+{
+    auto logger = QuietLogger();
+    auto clicker = std::make_shared<PressureClicker>(logger);
+    ProportionalControl control(logger, std::make_shared<Calibration>(logger), nullptr, clicker);
+    EXPECT_FALSE(control.Enabled());
+    clicker->SetOnButtonChangedCallback([](uint8_t) {});
+    EXPECT_TRUE(control.Enabled()) << "AirMouse with a button callback";
+    control.SetModelType(ModelType::Embedded);
+    EXPECT_FALSE(control.Enabled()) << "Embedded needs the pressure callback itself";
+    control.m_onProportionalReady = [](float) {};
+    EXPECT_TRUE(control.Enabled());
+    control.SetModelType(ModelType::PressureEvaluation);
+    EXPECT_FALSE(control.Enabled());
+}
+
+TEST(ProportionalControl, SizedQueuesKeepTheLargestOrSmallestThirty)
+{
+    ProportionalControl control(QuietLogger(), nullptr, nullptr, nullptr);
+    for (int value = 1; value <= 31; ++value) {
+        control.m_maxValues.Push(static_cast<float>(value));
+        control.m_minValues.Push(static_cast<float>(value));
+    }
+    EXPECT_EQ(control.m_maxValues.Size(), 30u);
+    EXPECT_FLOAT_EQ(control.m_maxValues.GetAverage(), 16.5f);
+    EXPECT_FLOAT_EQ(control.m_minValues.GetAverage(), 15.5f);
+}
+
+TEST(ProportionalControl, CalibrationModesRestoreDefaultsClearAndComputeScaleAndBias)
+{
+    std::vector<std::string> texts;
+    auto logger = QuietLogger(&texts);
+    auto calibration = std::make_shared<Calibration>(logger);
+    ProportionalControl control(logger, calibration, nullptr, nullptr);
+    control.SetCalibrationMode(ProportionalControl::Minimum);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Proportional calibration set to defalt");
+    EXPECT_EQ(texts[1], "Proportional calibration clear min");
+
+    control.m_minValues.Push(0.2f);
+    control.SetCalibrationMode(ProportionalControl::Off);
+    EXPECT_EQ(calibration->m_pressureScale, 2.5f) << "one collection empty: nothing computed";
+
+    control.SetCalibrationMode(ProportionalControl::Maximum);
+    control.m_maxValues.Push(0.8f);
+    control.SetCalibrationMode(ProportionalControl::Minimum);
+    EXPECT_EQ(control.m_maxValues.Size(), 1u) << "switching between the modes keeps what was collected";
+    control.SetCalibrationMode(ProportionalControl::Off);
+    // scale = 1.2 / (0.8 - 0.2), bias = (1.1 * 0.2 + 0.1 * 0.8) / (0.2 - 0.8)
+    EXPECT_FLOAT_EQ(calibration->m_pressureScale, 2.0f);
+    EXPECT_FLOAT_EQ(calibration->m_pressureBias, -0.5f);
+    EXPECT_EQ(control.GetCalibrationMode(), ProportionalControl::Off);
+}
+
+TEST(ProportionalControl, EqualAveragesKeepTheStoredScaleAndBias)
+{
+    auto logger = QuietLogger();
+    auto calibration = std::make_shared<Calibration>(logger);
+    ProportionalControl control(logger, calibration, nullptr, nullptr);
+    control.m_minValues.Push(0.5f);
+    control.m_maxValues.Push(0.5f);
+    control.SetCalibrationMode(ProportionalControl::Off);
+    EXPECT_EQ(calibration->m_pressureScale, 2.5f);
+    EXPECT_EQ(calibration->m_pressureBias, -0.3f);
+}
+
+Eigen::VectorXf Embedding(float value)
+{
+    Eigen::VectorXf embedding(6);
+    embedding.setConstant(value);
+    return embedding;
+}
+
+TEST(CalibrationStore, ReadyOnTheFortyFifthEmbeddingAndThenReportsEveryChange)
+{
+    auto logger = QuietLogger();
+    Calibration store(logger);
+    int finished = 0;
+    store.m_onCalibrationFinishedCallBack = [&](const std::string&) { ++finished; };
+    for (GestureType gesture : {GestureType::Thumb, GestureType::MiddleTap, GestureType::IndexTap}) {
+        store.CalibrateGesture(gesture);
+        for (int i = 0; i < 15; ++i) {
+            store.AddGestureEmbedding(Embedding(static_cast<float>(i)), CalibrationWindowParameters{});
+        }
+    }
+    EXPECT_TRUE(store.GetCurrentGestureCalibration().m_isReady);
+    EXPECT_EQ(finished, 1);
+    store.AddGestureEmbedding(Embedding(1.0f), CalibrationWindowParameters{});
+    EXPECT_EQ(finished, 2);
+}
+
+TEST(CalibrationStore, RefineRaisesTheTargetFromTheIndexTapCount)
+{
+    Calibration store(QuietLogger());
+    for (GestureType gesture : {GestureType::MiddleTap, GestureType::IndexTap, GestureType::Thumb}) {
+        store.CalibrateGesture(gesture);
+        for (int i = 0; i < 15; ++i) {
+            store.AddGestureEmbedding(Embedding(0.5f), CalibrationWindowParameters{});
+        }
+    }
+    store.RefineGestureCalibration();
+    GestureCalibration& current = store.GetCurrentGestureCalibration();
+    EXPECT_EQ(current.m_requiredNumOfSamples, 30);
+    EXPECT_TRUE(current.m_isReady) << "readiness waits for the next change";
+    EXPECT_FLOAT_EQ(store.GetProgress(), 0.5f);
+    store.DeleteLastGestureEmbedding();
+    EXPECT_FALSE(current.m_isReady);
+}
+
+TEST(CalibrationStore, ProgressOfAnUnusedModelCreatesNothing)
+{
+    Calibration store(QuietLogger());
+    store.Clear();
+    store.CalibrateGesture(GestureType::IndexTap);
+    EXPECT_EQ(store.GetProgress(), 0.0f);
+    EXPECT_TRUE(store.m_gestureCalibrations.empty());
+}
+
+TEST(CalibrationStore, ScaleAndBiasApplyOnlyWhileEnabled)
+{
+    Calibration store(QuietLogger());
+    int finished = 0;
+    store.m_onCalibrationFinishedCallBack = [&](const std::string&) { ++finished; };
+    store.SetPressureCalibration(1.0f, 0.0f);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(store.GetScale(), 2.5f);
+    EXPECT_EQ(store.GetBias(), -0.3f);
+    store.m_isPressureCalibrationEnabled = true;
+    EXPECT_EQ(store.GetScale(), 1.0f);
+    EXPECT_EQ(store.GetBias(), 0.0f);
+}
+
+TEST(CalibrationStore, ANewStoreSerialisesToTheDefaultDocument)
+{
+    std::vector<std::string> texts;
+    Calibration store(QuietLogger(&texts));
+    std::string text;
+    store.Serialize(text);
+    const std::string hand = "{\"Left\": {\"Embeddings\": {}, \"Grade\": 0}, \"Right\": {\"Embeddings\": {}, \"Grade\": 0}}";
+    EXPECT_EQ(text, "{\"Gestures\": {\"AirMouse\": " + hand + ", \"BasicWithoutQuaternion\": " + hand +
+                        ", \"None\": " + hand + ", \"PressureEvaluation\": " + hand +
+                        "}, \"Pressure\": {\"Bias\": -0.30000001192092896, \"Scale\": 2.5}}");
+    EXPECT_EQ(texts, std::vector<std::string>{text}) << "every serialisation is logged";
+}
+
+TEST(CalibrationStore, ReadingBackAWrittenDocumentGivesTheSameCalibration)
+{
+    Calibration store(QuietLogger());
+    store.SetModel(ModelType::WeightEvaluation);
+    store.CalibrateGesture(GestureType::IndexTap);
+    store.AddGestureEmbedding(Embedding(0.1f), CalibrationWindowParameters{});
+    store.GetCurrentGestureCalibration().m_grade = 0.75f;
+    store.SetPressureCalibration(2.0f, -0.5f);
+    std::string text;
+    store.Serialize(text);
+
+    Calibration reader(QuietLogger());
+    reader.Parse(text);
+    for (ModelType model : {ModelType::Embedded, ModelType::WeightEvaluation}) {
+        const GestureCalibration& read = reader.m_gestureCalibrations[model][HandType::Left];
+        ASSERT_EQ(read.m_gestureEmbeddings.at(GestureType::IndexTap).size(), 1u);
+        EXPECT_EQ(read.m_gestureEmbeddings.at(GestureType::IndexTap)[0], Embedding(0.1f));
+        EXPECT_EQ(read.m_grade, 0.75f);
+    }
+    EXPECT_EQ(reader.m_pressureScale, 2.0f);
+    EXPECT_EQ(reader.m_pressureBias, -0.5f);
+}
+
+TEST(CalibrationStore, ParseOfEmptyOrPartialDocuments)
+{
+    Calibration store(QuietLogger());
+    store.Parse("{}");
+    EXPECT_TRUE(store.m_gestureCalibrations.empty());
+    EXPECT_EQ(store.m_pressureScale, 2.5f);
+    store.Parse("not json");
+    EXPECT_TRUE(store.m_gestureCalibrations.empty());
+    store.Parse("{\"Pressure\": {\"Scale\": \"2\", \"Bias\": 0.25}}");
+    EXPECT_EQ(store.m_pressureScale, 2.5f);
+    EXPECT_EQ(store.m_pressureBias, 0.25f);
+    store.Parse("{\"Gestures\": {\"AirMouse\": {\"Left\": {\"Embeddings\": {\"Thumb\": [[1, 2, 3, 4, 5, 6, 7, 8], [1, 2]]}}}}}");
+    const auto& thumb = store.m_gestureCalibrations[ModelType::AirMouse][HandType::Left].m_gestureEmbeddings.at(GestureType::Thumb);
+    ASSERT_EQ(thumb.size(), 1u) << "an embedding shorter than six values is skipped";
+    EXPECT_EQ(thumb[0].size(), 6);
+    EXPECT_EQ(thumb[0][5], 6.0f);
+}
+
+} // namespace
