@@ -193,11 +193,12 @@ class BluezServer:
         return result
 
     async def _finish(self, msg: Message, pending) -> None:
+        """Sends what a deferred call returns; a call that answered by itself returns None."""
         try:
             reply = await pending
         except BluezError as e:
             reply = Message.new_error(msg, e.name, e.text)
-        if self.bus is not None and self.bus.connected:
+        if reply is not None and self.bus is not None and self.bus.connected:
             self.bus.send(reply)
 
     def _dispatch(self, msg: Message):
@@ -570,9 +571,12 @@ class DeviceObject(Interface):
         if not self.connected:
             raise _err("NotConnected", "Not Connected")
 
-        async def run() -> Message:
+        async def run() -> None:
+            # bluetoothd answers the call as soon as the link is gone and announces the
+            # property changes afterwards (they are queued for its idle loop), so the
+            # caller sees the reply before "Connected" turns false.
+            self.server.bus.send(Message.new_method_return(msg))
             await self.drop_link()
-            return Message.new_method_return(msg)
 
         return run()
 
