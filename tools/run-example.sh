@@ -14,3 +14,12 @@ DATA_DIR="$BUILD_DIR/example-data"
 mkdir -p "$DATA_DIR"
 echo "== native example: feed_payloads"
 "$BUILD_DIR/examples/native/feed_payloads" "$DATA_DIR/"
+
+# The Python example, unchanged, against a simulated band: a private dbus-daemon with a
+# simulated BlueZ (tools/bluez_sim) stands in for the Bluetooth adapter. Only the runner
+# shortens the SDK's 10-second pause after connecting.
+echo "== Python example against a simulated band"
+.venv/bin/python -m pip install -q .
+ROOT="$PWD"
+(cd "$DATA_DIR" && PYTHONPATH="$ROOT/tools" "$ROOT/.venv/bin/python" -m bluez_sim run \
+  --demo --connect-pause 1 -- "$ROOT/examples/tolva_example.py" 5)

@@ -38,7 +38,9 @@ def _common(parser):
 
 
 def _print(line):
-    print(line, flush=True)
+    # One write per line, so lines of the script run beside it never land inside it.
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
 
 
 def serve(options) -> int:
