@@ -7,6 +7,8 @@ Run with the installed package, from any folder but package/:
 Prints notifications per second with a Python callback, beside the figure for the same
 payloads handed to the native handle_data through ctypes with no callback registered
 (native parse plus one foreign call), so the cost of the bridge and the callback shows.
+The pure native figure, without ctypes, is bench/native/bench_handle_data
+(BM_Snc112_NoCallbacks).
 """
 
 import ctypes

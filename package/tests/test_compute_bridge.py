@@ -502,6 +502,19 @@ def test_length_outside_the_payload_raises_valueerror_before_the_native_call(bri
     assert len(received.calls) == 1
 
 
+def test_payload_length_is_declared_as_size_t(bridge):
+    import ctypes
+
+    from tolva_sdk.models.compute_bridge import ByteBuffer
+
+    lib = ComputeBridge._native_lib
+    assert lib.handle_data.argtypes[2] is ctypes.c_size_t
+    assert lib.get_firmware_command.argtypes == [ctypes.c_int32]
+    assert lib.get_firmware_command.restype is ByteBuffer
+    assert [name for name, _ in ByteBuffer._fields_] == ["data", "length"]
+    assert ByteBuffer._fields_[1][1] is ctypes.c_size_t
+
+
 def test_set_model_type_needs_value_int(bridge):
     with pytest.raises(AttributeError):
         bridge.set_model_type(3)
