@@ -26,7 +26,7 @@ from tolva_sdk import Tolva, TolvaDelegate
 
 ROOT = Path(__file__).resolve().parents[2]
 BAND_RATE = 50
-MAX_RATE = 51200
+MAX_RATE = 819200
 
 
 class Simulator:

@@ -230,8 +230,9 @@ class SimBand(Peripheral):
                 sequence += 1
             if limit is not None and sequence >= limit:
                 elapsed = loop.time() - start
+                dropped = self._device.dropped() if self._device is not None else 0
                 self._emit(f"{stream} run done: {self.run_sent[stream]} packages sent "
-                           f"in {elapsed:.3f} s")
+                           f"in {elapsed:.3f} s ({dropped} dropped on full sockets so far)")
                 return
             await asyncio.sleep(max(0.0, start + sequence * period - loop.time()))
 

@@ -641,6 +641,10 @@ class DeviceObject(Interface):
         char = self.characteristics.get(full_uuid(char_uuid))
         return char.notify(data) if char is not None and self.connected else False
 
+    def dropped(self) -> int:
+        """Notifications lost so far because a client's notification socket was full."""
+        return sum(char.dropped for char in self.characteristics.values())
+
 
 class GattService(Interface):
     name = GATT_SERVICE
@@ -882,11 +886,12 @@ class Characteristic(Interface):
             return False
         data = bytes(data)
         if self.acquired is not None:
+            # A reader that falls behind loses what no longer fits, as with bluetoothd;
+            # the notification still counts as sent.
             try:
                 self.acquired.send(data)
-            except (BlockingIOError, OSError):
+            except OSError:
                 self.dropped += 1
-                return False
             return True
         self.value = data
         self.changed(Value=Variant("ay", data))
