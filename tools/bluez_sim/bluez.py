@@ -588,9 +588,9 @@ class DeviceObject(Interface):
         self.changed(ServicesResolved=Variant("b", False))
         for char in self.characteristics.values():
             char.link_lost()
+        self.peripheral.link_down()
         self.connected = False
         self.changed(Connected=Variant("b", False))
-        self.peripheral.link_down()
 
     def _pair(self, msg: Message):
         if self.paired:
