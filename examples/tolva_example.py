@@ -18,6 +18,8 @@ class ExampleDelegate(TolvaDelegate):
 
     def __init__(self) -> None:
         self.found: "asyncio.Future" = asyncio.get_running_loop().create_future()
+        self.connected = False
+        self.failure = None
 
     def on_device_discovered(self, device):
         print(f"Found band: {device.name} ({device.address})")
@@ -28,15 +30,18 @@ class ExampleDelegate(TolvaDelegate):
         print(f"Connecting to {device.name}...")
 
     def on_tolva_device_connected(self, device):
+        self.connected = True
         print(f"Connected to {device.name}")
 
     def on_tolva_device_connection_failed(self, device, error):
+        self.failure = error
         print(f"Connection to {device.name} failed: {error}")
 
     def on_tolva_device_disconnecting(self, device):
         print(f"Disconnecting from {device.name}...")
 
     def on_tolva_device_disconnected(self, device):
+        self.connected = False
         print(f"Disconnected from {device.name}")
 
     def on_bluetooth_state_changed(self, state):
@@ -92,7 +97,7 @@ async def main(seconds: float) -> int:
         lambda charging: print(f"Charging: {'yes' if charging else 'no'}"))
 
     await band.connect()
-    if getattr(band, "client", None) is None:
+    if delegate.failure is not None or not delegate.connected:
         print("Could not connect; giving up")
         return 1
     print(f"Firmware {band.get_firmware_version()}, serial number {band.get_serial_number()}")

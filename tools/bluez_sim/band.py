@@ -115,7 +115,8 @@ class SimBand(Peripheral):
         self._loop: Optional[asyncio.AbstractEventLoop] = None
         self._stream_tasks: Dict[str, asyncio.Task] = {}
         self._lock = threading.Lock()
-        self._in_range = True
+        # A band out of range neither advertises nor accepts a connection.
+        self.in_range = True
 
     # --- peripheral side, on the simulator's loop ---------------------------------------
 
@@ -127,7 +128,7 @@ class SimBand(Peripheral):
 
     @property
     def advertising(self) -> bool:
-        return self._in_range
+        return self.in_range
 
     @property
     def connected(self) -> bool:

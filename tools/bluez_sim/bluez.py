@@ -311,7 +311,7 @@ class Adapter(Interface):
             "DiscoverableTimeout": Variant("u", 180),
             "Pairable": Variant("b", self.pairable),
             "PairableTimeout": Variant("u", 0),
-            "Discovering": Variant("b", bool(self.sessions)),
+            "Discovering": Variant("b", self.discovering),
             "UUIDs": Variant("as", [full_uuid("1801"), full_uuid("1800")]),
             "Modalias": Variant("s", "usb:v1D6Bp0246d0548"),
             "Roles": Variant("as", ["central", "peripheral"]),

@@ -1,6 +1,5 @@
 """A private D-Bus system bus: one dbus-daemon on a unix socket in a temporary folder."""
 
-import os
 import shutil
 import subprocess
 import tempfile

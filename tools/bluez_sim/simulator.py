@@ -2,7 +2,6 @@
 background thread, so that the application under test keeps its loop to itself."""
 
 import asyncio
-import os
 import threading
 from typing import Callable, List, Optional, Sequence
 
@@ -105,9 +104,3 @@ class BandSimulator:
 
     def __exit__(self, *exc) -> None:
         self.stop()
-
-
-def environ_with(sim: BandSimulator) -> dict:
-    env = dict(os.environ)
-    env.update(sim.environment())
-    return env
