@@ -212,6 +212,49 @@ async def test_tap_record_reaches_the_gesture_and_button_callbacks(start_sim):
         await _disconnect_all(devices)
 
 
+BAND_EVENTS = [
+    pytest.param("set_on_pressure_ready", lambda band: band.send_pressure(200), [(200,)],
+                 id="pressure"),
+    pytest.param("set_on_navigation_ready", lambda band: band.send_navigation(32767, -32768),
+                 [(32767, -32768)], id="navigation"),
+    pytest.param("set_on_button_changed", lambda band: band.send_release(),
+                 [(AirMouseButton.release,)], id="button-release"),
+]
+
+
+@pytest.mark.parametrize("setter, send, expected", BAND_EVENTS)
+async def test_band_event_records_reach_their_callbacks(start_sim, setter, send, expected):
+    sim = start_sim(1)
+    band = sim.bands[0]
+    _, _, devices = await _connected(sim)
+    calls = []
+    try:
+        await getattr(devices[band.address], setter)(lambda *args: calls.append(args))
+        send(band)
+        await eventually(lambda: calls, what="the band's event")
+        await settle()
+        assert calls == expected
+    finally:
+        await _disconnect_all(devices)
+
+
+async def test_status_record_reaches_the_device_status(start_sim):
+    sim = start_sim(1)
+    band = sim.bands[0]
+    _, _, devices = await _connected(sim)
+    device = devices[band.address]
+    try:
+        await device.set_on_snc_ready(lambda *a: None)
+        band.send_status()
+        await eventually(lambda: device.device_status.general_status is not None,
+                         what="the status record")
+        assert device.device_status.is_snc_enabled is True
+        assert device.device_status.is_gyro_enabled is False
+        assert len(device.device_status.general_status) == 20
+    finally:
+        await _disconnect_all(devices)
+
+
 async def test_dropped_link_is_reported_once(start_sim, capsys):
     sim = start_sim(1)
     band = sim.bands[0]
