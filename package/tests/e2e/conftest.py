@@ -11,10 +11,22 @@ _TOOLS = Path(__file__).resolve().parents[3] / "tools"
 if str(_TOOLS) not in sys.path:
     sys.path.insert(0, str(_TOOLS))
 
-if not sys.platform.startswith("linux") or shutil.which("dbus-daemon") is None:
-    pytest.skip("needs Linux and dbus-daemon for the simulated BlueZ", allow_module_level=True)
+UNAVAILABLE = None
+if not sys.platform.startswith("linux"):
+    UNAVAILABLE = "the simulated BlueZ needs Linux"
+elif shutil.which("dbus-daemon") is None:
+    UNAVAILABLE = "the simulated BlueZ needs dbus-daemon (Debian package dbus-daemon)"
 
-from bluez_sim import BandSimulator  # noqa: E402
+if UNAVAILABLE:
+    collect_ignore_glob = ["test_*.py"]
+else:
+    from bluez_sim import BandSimulator
+
+
+def pytest_report_header(config):
+    if UNAVAILABLE:
+        return f"end-to-end tests not collected: {UNAVAILABLE}"
+    return None
 
 
 @pytest.fixture
