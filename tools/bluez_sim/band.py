@@ -84,8 +84,8 @@ CHARGING_BYTE = 123
 
 
 class SimBand(Peripheral):
-    """One band. Methods named without an underscore may be called from any thread;
-    they hand their work to the simulator's event loop."""
+    """One band. The peripheral side runs on the simulator's event loop; the methods of
+    the test and runner side may be called from any thread and hand their work to it."""
 
     def __init__(self, address: str, name: str, *, battery: int = 87, charging: bool = False,
                  serial_left: str = "0002", serial_right: str = "1A2B",
@@ -178,19 +178,21 @@ class SimBand(Peripheral):
             self.features[feature] = on
 
     def _switch(self, stream: str, on: bool) -> None:
+        """A stream already in the asked state stays as it is."""
         was_on = self.streams[stream]
+        if on == was_on:
+            return
         self.streams[stream] = on
-        task = self._stream_tasks.pop(stream, None)
-        if task is not None:
-            task.cancel()
-        if on and not was_on:
-            self.run_sent[stream] = 0
         if on:
+            self.run_sent[stream] = 0
             self._stream_tasks[stream] = asyncio.get_running_loop().create_task(
                 self._run_stream(stream))
-        if on != was_on:
-            state = "on" if on else f"off after {self.run_sent[stream]} packages"
-            self._emit(f"{stream} stream {state}")
+            self._emit(f"{stream} stream on")
+        else:
+            task = self._stream_tasks.pop(stream, None)
+            if task is not None:
+                task.cancel()
+            self._emit(f"{stream} stream off after {self.run_sent[stream]} packages")
 
     async def _run_stream(self, stream: str) -> None:
         """Sends packages on a fixed schedule; a late tick sends the packages it owes, so

@@ -121,7 +121,10 @@ async def test_snc_stream_runs_exactly_while_switched_on(start_sim, bluez):
         assert received == [], "a new link must start with the SNC stream off"
 
         await client.write_gatt_char(COMMAND, bytes.fromhex("070001"), response=True)
-        await eventually(lambda: len(received) >= 5, what="SNC packages")
+        await eventually(lambda: len(received) >= 2, what="SNC packages")
+        # Switching on what is on already changes nothing: the time stamps run on.
+        await client.write_gatt_char(COMMAND, bytes.fromhex("070001"), response=True)
+        await eventually(lambda: len(received) >= 5, what="more SNC packages")
         await client.write_gatt_char(COMMAND, bytes.fromhex("070000"), response=True)
         await settle()
         stopped_at = len(received)
