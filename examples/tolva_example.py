@@ -2,6 +2,8 @@
 (SNC summary once a second, battery level, gestures) and disconnects.
 
     python examples/tolva_example.py [seconds]
+
+Without a band at hand, `bash tools/run-example.sh` runs it against a simulated one.
 """
 
 import asyncio
