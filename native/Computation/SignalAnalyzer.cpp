@@ -1,6 +1,5 @@
 #include "SignalAnalyzer.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -68,29 +67,15 @@ void SignalAnalyzer::calculateRMS(SncPackageData& record)
 {
     for (std::size_t c = 0; c < SncPackageData::NumChannels; ++c) {
         auto& queue = m_sncSamples[c];
-        // A local sum, not the member, so the loops keep it in a register.
-        double squares = m_sncSquareSums[c];
-        for (float value : record.channels[c]) {
-            if (queue.m_queue.size() == SamplesPerChannel) {
-                const double leaving = queue.m_queue.front();
-                squares -= leaving * leaving;
-            }
-            const double sample = value;
-            queue.Push(sample);
+        for (float value : record.channels[c])
+            queue.Push(value);
+        // Summed afresh over the window: a running sum would carry rounding
+        // left by samples that have already left it.
+        double squares = 0.0;
+        for (double sample : queue.m_queue)
             squares += sample * sample;
-        }
-        // The running sum spares a pass over the window per package; summing
-        // the window afresh once per full turn keeps rounding from piling up.
-        m_sncPushesSinceSum[c] += record.channels[c].size();
-        if (m_sncPushesSinceSum[c] >= SamplesPerChannel) {
-            squares = 0.0;
-            for (double sample : queue.m_queue)
-                squares += sample * sample;
-            m_sncPushesSinceSum[c] = 0;
-        }
-        m_sncSquareSums[c] = squares;
         const std::size_t held = queue.m_queue.size();
-        record.rms[c] = held == 0 ? 0.0f : static_cast<float>(std::sqrt(std::max(squares, 0.0) / static_cast<double>(held)));
+        record.rms[c] = held == 0 ? 0.0f : static_cast<float>(std::sqrt(squares / static_cast<double>(held)));
     }
 }
 

@@ -50,9 +50,6 @@ private:
     SizedQueue<double, 10> m_packageCounts;
     double m_frequencyStd = 0.0;
     std::array<SizedQueue<double, SamplesPerChannel>, SncPackageData::NumChannels> m_sncSamples;
-    // Sum of the squares held in each sample queue, and pushes since it was last summed afresh.
-    std::array<double, SncPackageData::NumChannels> m_sncSquareSums{};
-    std::array<std::size_t, SncPackageData::NumChannels> m_sncPushesSinceSum{};
 };
 
 } // namespace Tolva::Computation

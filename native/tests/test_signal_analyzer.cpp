@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace Tolva::Computation;
@@ -231,6 +233,35 @@ TEST(SignalAnalyzerRms, TwentySevenSamplePackagesShareTheSameWindow)
         if (package == 6) {
             const double expected = std::sqrt((18 * 1.0 + 162 * 0.25) / 180.0);
             EXPECT_FLOAT_EQ(record.rms[0], static_cast<float>(expected));
+        }
+    }
+}
+
+TEST(SignalAnalyzerRms, SilenceAfterLoud24BitSamplesHasRmsExactlyZero)
+{
+    // 24-bit samples of mixed magnitudes, whose squares do not sum exactly in
+    // double, followed by silence: once the window holds only zeros, nothing
+    // of the loud samples may linger in the result.
+    std::mt19937 random(1214);
+    const float scale = 1.1920930376e-07f; // float(1 / (2^23 - 1))
+    for (int trial = 0; trial < 40; ++trial) {
+        SignalAnalyzer analyzer(DataType::Snc, nullptr);
+        int silentSamples = 0;
+        for (int package = 0; package < 20; ++package) {
+            const bool silent = package >= 8;
+            std::vector<float> channel;
+            for (int i = 0; i < 27; ++i) {
+                const auto value = static_cast<std::int32_t>(random() % 16777216) - 8388608;
+                const int shift = static_cast<int>(random() % 23);
+                channel.push_back(silent ? 0.0f : static_cast<float>(value >> shift) * scale);
+            }
+            SncPackageData record = SncRecord(channel, channel, channel);
+            analyzer.compute(record);
+            silentSamples += silent ? 27 : 0;
+            if (silentSamples >= 180) {
+                for (std::size_t c = 0; c < 3; ++c)
+                    EXPECT_EQ(record.rms[c], 0.0f) << "trial " << trial << " package " << package;
+            }
         }
     }
 }
