@@ -356,3 +356,43 @@ def test_dummy_logger_takes_only_str(capsys):
 def test_properties_are_read_only(status):
     with pytest.raises(AttributeError):
         status.is_snc_enabled = True
+
+
+def test_positions_and_logger_can_be_replaced_on_a_subclass_or_instance():
+    class Moved(DeviceStatus):
+        SNC_ENABLED_INDEX = 2
+
+    s = Moved()
+    s._logger = ListLogger()
+    s.update(record(GENERAL, 20, b14=1))
+    assert s.is_snc_enabled is False, "byte 14 is no longer the SNC flag"
+    s.update(record(GENERAL, 20, b2=1, b14=1))
+    assert s.is_snc_enabled is True
+    assert s._logger.lines == ["Device status : SNC enabled changed: True"]
+
+    t = DeviceStatus()
+    t._logger = ListLogger()
+    t.HAND_INDEX = 7
+    t.update(record(AIR_MOUSE, 18, b9=1))
+    t.update(record(AIR_MOUSE, 18, b7=1))
+    assert t.hand_type == HandType.left
+    assert t._logger.lines == ["Device status : hand changed: left"]
+    assert DeviceStatus.HAND_INDEX == 9
+
+
+def test_mapper_mode_is_decoded_only_when_its_byte_changed(status, monkeypatch):
+    asked = []
+    real = MapperMode.from_value
+
+    def counting(value):
+        asked.append(value)
+        return real(value)
+
+    monkeypatch.setattr(MapperMode, "from_value", counting)
+    status.update(record(AIR_MOUSE, 18, b5=1))
+    status.update(record(AIR_MOUSE, 18, b5=1, b1=4))
+    assert asked == []
+    status.update(record(AIR_MOUSE, 18, b5=3, b1=4))
+    assert asked == [3]
+    assert status._logger.lines == ["Device status : Device mode changed: 4",
+                                    "Device status : mapper changed: " + str(real(3))]

@@ -453,7 +453,7 @@ def single_change_pass(name, value, config_line=None, command=None, needed=()):
     return out
 
 
-# Setters whose stream need the native side answers from a raw callback or a flag alone.
+# Every setter with the stream the native side then needs, from the callback or flag alone.
 NATIVE_SETTERS = [
     ("set_on_snc_ready", "snc", "Updating SNC configuration",
      FirmwareCommand.enableSnc, FirmwareCommand.disableSnc),
@@ -465,6 +465,13 @@ NATIVE_SETTERS = [
      FirmwareCommand.enableNavigation, FirmwareCommand.disableNavigation),
     ("set_levitap_active", "embeddedLevitap", "Updating Embedded Levitap configuration",
      FirmwareCommand.enableEmbeddedLevitap, FirmwareCommand.disableEmbeddedLevitap),
+    ("set_on_pressure_ready", "embeddedPressure", "Updating Pressure configuration",
+     FirmwareCommand.enablePressure, FirmwareCommand.disablePressure),
+    ("set_on_gesture_ready", "embeddedGesture", "Updating Embedded Gesture configuration",
+     FirmwareCommand.enableGesture, FirmwareCommand.disableGesture),
+    # A button callback wakes the gesture recogniser that drives the clicker.
+    ("set_on_button_changed", "embeddedGesture", "Updating Embedded Gesture configuration",
+     FirmwareCommand.enableGesture, FirmwareCommand.disableGesture),
 ]
 
 
