@@ -280,3 +280,28 @@ async def test_without_delegate_subscribes_and_reads_silently(band, band_behavio
     assert await service.init_radio_services(band, tree) is True
     assert len(band.client.notifications) == 8
     assert len(band.client.reads) == 5
+
+
+@pytest.mark.asyncio
+async def test_battery_and_charging_are_subscribed_before_they_are_read(service, delegate, band, band_behaviour):
+    # Subscribing first means no change can fall between the read and the subscription.
+    # BlueZ also notifies the value a read fetches on a subscribed characteristic; both
+    # reach the delegate, since every notification and every initial read is reported.
+    battery, charging = C.BATTERY_CHARACTERISTIC.value, C.CHARGING_STATE.value
+    band_behaviour.read_values = {battery: b"\x50", charging: b"\x7b"}
+    band_behaviour.echo_reads_as_notifications = True
+    tree = [Service(S.BATTERY_SERVICE.value, [Char(battery, ["read", "notify"]),
+                                             Char(charging, ["read", "notify"])])]
+    assert await service.init_radio_services(band, tree) is True
+    assert band_behaviour.operations == [
+        ("start_notify", battery), ("read_gatt_char", battery),
+        ("start_notify", charging), ("read_gatt_char", charging),
+    ]
+    assert delegate.calls == [
+        ("on_ble_characteristic_discovered", band, C.BATTERY_CHARACTERISTIC),
+        ("on_battery_level_changed", ADDRESS, 80),
+        ("on_battery_level_changed", ADDRESS, 80),
+        ("on_ble_characteristic_discovered", band, C.CHARGING_STATE),
+        ("on_charging_state_changed", ADDRESS, True),
+        ("on_charging_state_changed", ADDRESS, True),
+    ]

@@ -102,8 +102,9 @@ class FakeService:
 
 class FakeClient:
     """BleakClient stand-in. ``behaviour`` (shared by every client of a test) says what the
-    band does: errors to raise, values to answer reads with, and whether a disconnect calls
-    the disconnection callback before it returns (as bleak's BlueZ backend does)."""
+    band does: errors to raise, values to answer reads with, whether a disconnect calls
+    the disconnection callback before it returns (as bleak's BlueZ backend does), and
+    whether a read of a subscribed characteristic is also notified (as BlueZ does)."""
 
     def __init__(self, device, disconnected_callback=None, *args, **kwargs):
         self.behaviour = type(self).behaviour
@@ -142,14 +143,19 @@ class FakeClient:
         error = self.behaviour.notify_errors.get(uuid)
         if error is not None:
             raise error
+        self.behaviour.operations.append(("start_notify", uuid))
         self.notifications[uuid] = callback
 
     async def read_gatt_char(self, uuid, *args, **kwargs):
         self.reads.append(uuid)
+        self.behaviour.operations.append(("read_gatt_char", uuid))
         value = self.behaviour.read_values.get(uuid)
         if isinstance(value, BaseException):
             raise value
-        return bytearray(value if value is not None else b"")
+        value = bytearray(value if value is not None else b"")
+        if self.behaviour.echo_reads_as_notifications and uuid in self.notifications:
+            self.notifications[uuid](uuid, bytearray(value))
+        return value
 
     async def write_gatt_char(self, uuid, data, *args, **kwargs):
         if self.behaviour.write_error is not None:
@@ -168,6 +174,9 @@ class ClientBehaviour:
         self.notify_errors = {}
         self.read_values = {}
         self.callback_on_disconnect = True
+        self.echo_reads_as_notifications = False
+        # ("start_notify" or "read_gatt_char", uuid) in the order the transport asked.
+        self.operations = []
 
 
 @pytest.fixture
