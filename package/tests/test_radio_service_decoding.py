@@ -7,8 +7,9 @@ updated, 15 sample type changed, 20 tap, 21 double tap, 22 twist, 23 double twis
 the general and air-mouse status records)."""
 
 import pytest
+from bleak.backends.characteristic import BleakGATTCharacteristic
 
-from tolva_sdk.models.enums import AirMouseButton, GestureType
+from tolva_sdk.models.enums import AirMouseButton, GestureType, TolvaCharacteristicUUID
 from tolva_sdk.service import RadioService
 
 from transport_fakes import Band, RecordingDelegate, delegate, service  # noqa: F401
@@ -102,6 +103,21 @@ def test_printing_handlers_show_sender_and_hex(service, capsys, sender, shown):
         f"DFU notification from {shown} (device {ADDRESS}): ",
         f"COMMAND notification from {shown} (device {ADDRESS}): 10",
         "STOP_ADVERTISING",
+    ]
+
+
+def test_bleak_characteristic_as_sender_is_shown_by_its_text(service, delegate, capsys):
+    # bleak hands its characteristic object to a notification callback; its text is
+    # "<uuid> (Handle: <handle>): <description>", and a vendor UUID is described "Unknown".
+    uuid = TolvaCharacteristicUUID.COMMAND_CHARACTERISTIC.value
+    sender = BleakGATTCharacteristic(None, 17, uuid, ["write", "notify"], lambda: 20, None)
+    service._command_notification_handler(Band(), sender, bytearray(b"\x20"))
+    assert capsys.readouterr().out == (
+        f"COMMAND notification from {uuid} (Handle: 17): Unknown (device {ADDRESS}): 20\n"
+    )
+    assert delegate.calls == [
+        ("on_gesture_data_received", ADDRESS, GestureType.TAP),
+        ("on_airmouse_button_changed_received", ADDRESS, AirMouseButton.press),
     ]
 
 
