@@ -44,8 +44,6 @@ Parser::Parser(std::shared_ptr<Logger> logger, std::shared_ptr<Configuration> co
                SignalAnalyzer::Clock clock)
     : m_logger(std::move(logger)), m_configuration(std::move(configuration))
 {
-    if (!clock)
-        clock = SignalAnalyzer::SteadyClock();
     for (DataType type : {DataType::Snc, DataType::ImuAccRaw, DataType::ImuGyro})
         m_signalAnalyzers.emplace(type, std::make_shared<SignalAnalyzer>(type, m_logger, clock));
     m_packageBytes.reserve(Snc24BitPackageSize);

@@ -1,39 +1,30 @@
 #include "SignalAnalyzer.h"
 
-#include <chrono>
 #include <cmath>
 #include <utility>
 
 namespace Tolva::Computation {
 
-SignalAnalyzer::Clock SignalAnalyzer::SteadyClock()
-{
-    return [] {
-        using Seconds = std::chrono::duration<double>;
-        return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    };
-}
-
 SignalAnalyzer::SignalAnalyzer(DataType dataType, std::shared_ptr<Logger> logger)
-    : SignalAnalyzer(dataType, std::move(logger), SteadyClock())
+    : SignalAnalyzer(dataType, std::move(logger), Clock())
 {
 }
 
 SignalAnalyzer::SignalAnalyzer(DataType dataType, std::shared_ptr<Logger> logger, Clock clock)
-    : m_dataType(dataType), m_logger(std::move(logger)), m_clock(clock ? std::move(clock) : SteadyClock())
+    : m_dataType(dataType), m_logger(std::move(logger)), m_timer("SignalStatsProcessor Timer", m_logger, 1)
 {
-    m_periodStart = m_clock();
+    m_timer.SetMonotonicClock(std::move(clock));
+    m_timer.Start();
 }
 
 void SignalAnalyzer::compute(PackageData& record)
 {
     ++m_packageCount;
-    const double now = m_clock();
     // A period ends only when a package arrives; that package counts into it.
-    if (now - m_periodStart > PeriodSeconds) {
+    if (m_timer.GetElapsedTime() > PeriodSeconds) {
         m_lastPackageCount = m_packageCount;
         m_packageCount = 0;
-        m_periodStart = now;
+        m_timer.Start();
         m_packageCounts.Push(static_cast<double>(m_lastPackageCount));
         m_frequencyStd = calculateStandardDeviation();
     }

@@ -8,19 +8,19 @@
 #include "Logger.h"
 #include "PackageData.h"
 #include "SizedQueue.h"
+#include "Timer.h"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace Tolva::Computation {
 
 class SignalAnalyzer {
 public:
-    // Seconds on a monotonic scale; only differences are used. Tests inject
-    // their own so periods can end without waiting.
-    using Clock = std::function<double()>;
+    // The counting period's clock; tests inject their own so periods can end
+    // without waiting. Empty means the steady clock.
+    using Clock = Timer::MonotonicClock;
 
     SignalAnalyzer(DataType dataType, std::shared_ptr<Logger> logger);
     SignalAnalyzer(DataType dataType, std::shared_ptr<Logger> logger, Clock clock);
@@ -32,8 +32,6 @@ public:
 
     DataType GetDataType() const { return m_dataType; }
 
-    static Clock SteadyClock();
-
 private:
     static constexpr double PeriodSeconds = 1.0;
     static constexpr std::size_t SamplesPerChannel = 180;
@@ -43,8 +41,7 @@ private:
 
     DataType m_dataType;
     std::shared_ptr<Logger> m_logger;
-    Clock m_clock;
-    double m_periodStart = 0.0;
+    Timer m_timer;
     std::int32_t m_packageCount = 0;
     std::int32_t m_lastPackageCount = 0;
     SizedQueue<double, 10> m_packageCounts;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -25,7 +26,9 @@ protected:
     {
         logger = std::make_shared<Logger>("test", Logger::Error);
         logger->SetSink([this](const std::string& text) { errors.push_back(text); });
-        parser = std::make_unique<Parser>(logger, nullptr, [this] { return now; });
+        parser = std::make_unique<Parser>(logger, nullptr, [this] {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(now));
+        });
     }
 
     std::vector<PackageDataPtr> Feed(const Bytes& bytes)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -41,13 +42,15 @@ TEST(SizedQueue, HoldsVectorsByValue)
 
 namespace {
 
-// A clock the test moves by hand.
+// Seconds on a clock the test moves by hand.
+SignalAnalyzer::Clock SecondsClock(const double& now)
+{
+    return [&now] { return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(now)); };
+}
+
 struct FakeClock {
     double now = 1000.0;
-    SignalAnalyzer::Clock Function()
-    {
-        return [this] { return now; };
-    }
+    SignalAnalyzer::Clock Function() { return SecondsClock(now); }
 };
 
 class SignalAnalyzerTest : public ::testing::Test {
@@ -167,7 +170,7 @@ double Rms(const std::vector<double>& values)
 
 TEST(SignalAnalyzerRms, ChannelOfConstantHalvesHasRmsHalf)
 {
-    SignalAnalyzer analyzer(DataType::Snc, nullptr, [] { return 0.0; });
+    SignalAnalyzer analyzer(DataType::Snc, nullptr, [] { return std::chrono::nanoseconds(0); });
     SncPackageData record = SncRecord(std::vector<float>(18, 0.5f), std::vector<float>(18, -0.25f),
                                       std::vector<float>(18, 0.0f));
     analyzer.compute(record);
@@ -178,7 +181,7 @@ TEST(SignalAnalyzerRms, ChannelOfConstantHalvesHasRmsHalf)
 
 TEST(SignalAnalyzerRms, CoversTheLast180SamplesOfEachChannel)
 {
-    SignalAnalyzer analyzer(DataType::Snc, nullptr, [] { return 0.0; });
+    SignalAnalyzer analyzer(DataType::Snc, nullptr, [] { return std::chrono::nanoseconds(0); });
     std::vector<double> history[3];
     for (int package = 0; package < 13; ++package) {
         std::vector<float> channels[3];
@@ -201,7 +204,7 @@ TEST(SignalAnalyzerRms, CoversTheLast180SamplesOfEachChannel)
 
 TEST(SignalAnalyzerRms, StaysExactWhenLoudSamplesGiveWayToQuietOnes)
 {
-    SignalAnalyzer analyzer(DataType::Snc, nullptr, [] { return 0.0; });
+    SignalAnalyzer analyzer(DataType::Snc, nullptr, [] { return std::chrono::nanoseconds(0); });
     std::vector<double> history;
     for (int package = 0; package < 40; ++package) {
         // Ten loud packages, then quiet ones whose squares are a millionth as large.
@@ -222,7 +225,7 @@ TEST(SignalAnalyzerRms, StaysExactWhenLoudSamplesGiveWayToQuietOnes)
 
 TEST(SignalAnalyzerRms, TwentySevenSamplePackagesShareTheSameWindow)
 {
-    SignalAnalyzer analyzer(DataType::Snc, nullptr, [] { return 0.0; });
+    SignalAnalyzer analyzer(DataType::Snc, nullptr, [] { return std::chrono::nanoseconds(0); });
     // Seven 27-sample packages (189 samples): the first package's nine oldest
     // samples (value 1) leave, the rest of it (value 1) and the six others (value 0.5) stay.
     for (int package = 0; package < 7; ++package) {
@@ -269,7 +272,7 @@ TEST(SignalAnalyzerRms, SilenceAfterLoud24BitSamplesHasRmsExactlyZero)
 TEST(SignalAnalyzerRms, SncRecordsAlsoGetTheirRate)
 {
     double now = 0.0;
-    SignalAnalyzer analyzer(DataType::Snc, nullptr, [&now] { return now; });
+    SignalAnalyzer analyzer(DataType::Snc, nullptr, SecondsClock(now));
     SncPackageData record = SncRecord({0.5f}, {0.5f}, {0.5f});
     analyzer.compute(record);
     EXPECT_EQ(record.frequency, 0);
