@@ -35,7 +35,7 @@ def test_class_attributes():
 
 def test_coroutine_members_are_coroutines_and_receivers_plain():
     for name in ("connect", "init_radio_services", "disconnect", "disconnect_all", "scan",
-                 "stop_scanning", "_scan_loop"):
+                 "stop_scanning", "_scan_loop", "set_hand"):
         assert inspect.iscoroutinefunction(getattr(RadioService, name)), name
     for name in ("_on_device_detected", "_on_disconnect_callback", "is_connected",
                  "_command_notification_handler", "_convert_two_bytes_to_navigation_delta"):

@@ -541,10 +541,7 @@ class RadioService:
         await self.send_general_command(device, bytes(cmd))
         return None
 
-    def set_hand(self, device: BLEDevice, hand_type: HandType):
-        return self._set_hand(device, hand_type)
-
-    async def _set_hand(self, device, hand_type):
+    async def set_hand(self, device: BLEDevice, hand_type: HandType):
         cmd = bytearray(FirmwareCommand.handType.id)
         cmd[1] = _byte_value(hand_type.op_code)
         await self.send_general_command(device, bytes(cmd))
