@@ -1,5 +1,7 @@
 #include "DataRecorder.h"
 
+#include <string_view>
+
 namespace Tolva::Computation {
 
 namespace {
@@ -27,7 +29,7 @@ bool IsStreamSignal(int code, RecordingDataType timeStamp, RecordingDataType app
     return code == kButtonCode || (InRange(code, timeStamp, last) && code != static_cast<int>(appTimeStamp));
 }
 
-void BeginMember(std::string& out, const char* key)
+void BeginMember(std::string& out, std::string_view key)
 {
     if (out.back() != '{') {
         out += ", ";
@@ -328,16 +330,16 @@ void DataRecorder::SaveDataRecord()
                 continue;
             }
             if (!dataWritten && member.key() > dataKey) {
-                BeginMember(document, dataKey.c_str());
+                BeginMember(document, dataKey);
                 document += data;
                 dataWritten = true;
             }
-            BeginMember(document, member.key().c_str());
+            BeginMember(document, member.key());
             JsonText::Dump(member.value(), document);
         }
     }
     if (!dataWritten) {
-        BeginMember(document, dataKey.c_str());
+        BeginMember(document, dataKey);
         document += data;
     }
     document += '}';
@@ -395,7 +397,7 @@ void DataRecorder::WriteSignals(std::string& out, const std::map<std::string, in
 {
     out += '{';
     for (const auto& [key, code] : members) {
-        BeginMember(out, key.c_str());
+        BeginMember(out, key);
         WriteSignal(out, code);
     }
     out += '}';

@@ -142,6 +142,9 @@ TEST_F(DataRecorderTest, MetadataIsReformattedAndMergedWithData)
         {"{\"user\":\"\\u00e9\\n\",\"id\":12345678901234567890}",
          "{\"id\": 1.2345678901234567e+19, \"user\": \"\xc3\xa9\\n\"}",
          "{\"data\": {}, \"id\": 1.2345678901234567e+19, \"user\": \"\xc3\xa9\\n\"}"},
+        // Keys differing only after a NUL byte stay whole and apart.
+        {"{\"a\\u0000b\":1,\"a\\u0000c\":2}", "{\"a\\u0000b\": 1, \"a\\u0000c\": 2}",
+         "{\"a\\u0000b\": 1, \"a\\u0000c\": 2, \"data\": {}}"},
         {"[1,2]", "[1, 2]", "{\"data\": {}}"},
         {"\"text\"", "\"text\"", "{\"data\": {}}"},
         {"NeverMind", "null", "{\"data\": {}}"},
