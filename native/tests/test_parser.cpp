@@ -482,6 +482,34 @@ TEST_F(ParserTest, ClearKeepsGyroscopeAndRawAccelerometerWindows)
     EXPECT_EQ(AccRawWindow(), 1u);
 }
 
+TEST_F(ParserTest, ClearAndBadTypeBytesLeaveTheSignalStatisticsRunning)
+{
+    // Two SNC packages of constant samples 0.5 and a gyroscope package, then
+    // Clear and a bad type byte: the statistics must carry on across both.
+    Snc16Samples half{};
+    half.fill(16384);
+    Snc16Samples quarter{};
+    quarter.fill(8192);
+    Feed(SncPayload16(half, 1u, false));
+    Feed(SncPayload16(half, 2u, false));
+    Feed(GyroPayload(ImuPattern(), 3u));
+    parser->Clear();
+    Feed(Bytes{5});
+    ASSERT_EQ(errors.size(), 1u);
+
+    now = 1.5;
+    const auto snc = Feed(SncPayload16(quarter, 4u, false));
+    ASSERT_EQ(snc.size(), 1u);
+    EXPECT_EQ(snc[0]->frequency, 3) << "the SNC count goes on from before Clear";
+    // 36 samples of 0.5 and 18 of 0.25 per channel.
+    const float expected = static_cast<float>(std::sqrt((36 * 0.25 + 18 * 0.0625) / 54.0));
+    for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_EQ(As<SncPackageData>(snc[0]).rms[c], expected) << "channel " << c;
+    const auto gyro = Feed(GyroPayload(ImuPattern(), 5u));
+    ASSERT_EQ(gyro.size(), 1u);
+    EXPECT_EQ(gyro[0]->frequency, 2) << "the gyroscope count goes on from before Clear";
+}
+
 TEST_F(ParserTest, ParseFunctionsRejectWrongLengthsAndLeaveTheRecordUntouched)
 {
     const Bytes norm = ImuNormPayload(NormPattern(), 9u);
