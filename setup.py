@@ -5,10 +5,10 @@ and examples off), places TolvaSDK.so where the package's loader looks for it
 (tolva_sdk/libs/linux/<arch>/), and compiles every module of the package except the
 package initialisers with Cython 3 into extension modules.
 
-TOLVA_PURE_PYTHON=1 installs the modules as plain Python instead; without Cython the
-build does the same and says so. An editable install (`pip install -e .`) runs the
-modules from the source tree as plain Python and builds the native library into
-package/tolva_sdk/libs/linux/<arch>/.
+TOLVA_PURE_PYTHON=1 installs the modules as plain Python instead; without that switch a
+missing Cython stops the build rather than quietly installing plain modules. An editable
+install (`pip install -e .`) runs the modules from the source tree as plain Python and
+builds the native library into package/tolva_sdk/libs/linux/<arch>/.
 """
 
 import os
@@ -62,8 +62,12 @@ def _extensions():
         from Cython.Build import cythonize
         from setuptools import Extension
     except ImportError:
-        print("tolva_sdk: WARNING: Cython is not available, installing the modules as plain Python")
-        return []
+        # pip hides the build's output, so a quiet fallback would ship plain modules
+        # unnoticed.
+        raise RuntimeError(
+            "tolva_sdk: Cython 3 is needed to compile the modules; "
+            "set TOLVA_PURE_PYTHON=1 to install them as plain Python"
+        ) from None
     extensions = [
         Extension(_module_name(p), [str(p.relative_to(ROOT))]) for p in _compiled_sources()
     ]
