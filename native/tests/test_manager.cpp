@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -122,6 +123,45 @@ TEST_F(ManagerTest, SettingTheGestureCallbackEmptiesTheWindowsEachTime)
         FeedNorm(8);
         FeedSnc(16);
         EXPECT_EQ(updates, 2 + round);
+    }
+}
+
+// The gesture, pressure and weight setters, a hand or model change and Clear empty
+// the windows; the other setters and the flags leave them full.
+TEST_F(ManagerTest, OnlyTheClearingOperationsEmptyTheWindows)
+{
+    struct Operation {
+        std::string name;
+        std::function<void(ComputationManager&)> apply;
+        bool clears;
+    };
+    const std::vector<Operation> operations = {
+        {"gesture callback", [](ComputationManager& m) { m.SetOnGestureReadyCallBack([](GestureType) {}); }, true},
+        {"pressure callback", [](ComputationManager& m) { m.SetOnProportionalReadyCallBack([](float) {}); }, true},
+        {"pressure callback cleared", [](ComputationManager& m) { m.SetOnProportionalReadyCallBack({}); }, true},
+        {"weight callback", [](ComputationManager& m) { m.SetOnWeightReadyCallBack([](float) {}); }, true},
+        {"hand", [](ComputationManager& m) { m.SetHand(HandType::Right); }, true},
+        {"same model again", [](ComputationManager& m) { m.SetModel(ModelType::AirMouse); }, true},
+        {"Clear", [](ComputationManager& m) { m.Clear(); }, true},
+        {"button callback", [](ComputationManager& m) { m.SetOnAirMouseButtonChangedCallback([](unsigned char) {}); },
+         false},
+        {"SNC callback", [](ComputationManager& m) { m.SetOnSncPackageReadyCallBack([](SncPackageData&) {}); }, false},
+        {"norm callback", [](ComputationManager& m) { m.SetImuAccNormPackageReadyCallBack([](ImuNormPackageData&) {}); },
+         false},
+        {"navigation flag", [](ComputationManager& m) { m.SetNavigationCallbackEnabled(true); }, false},
+        {"Levitap flag", [](ComputationManager& m) { m.SetEmbeddedLevitapCallbackEnabled(true); }, false},
+        {"model unknown", [](ComputationManager& m) { m.SetModel(static_cast<ModelType>(9)); }, false},
+    };
+    for (const Operation& operation : operations) {
+        SetUp();
+        updates = 0;
+        CountModelUpdates();
+        FeedNorm(8);
+        FeedSnc(16);
+        ASSERT_EQ(updates, 1) << operation.name;
+        operation.apply(*manager);
+        manager->HandleData({});
+        EXPECT_EQ(updates, operation.clears ? 1 : 2) << operation.name;
     }
 }
 
