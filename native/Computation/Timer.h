@@ -38,7 +38,8 @@ public:
     std::string getLocalISO8601Timestamp();
 
     // Replaces the monotonic clock (tests step time by hand); an empty function
-    // restores the steady clock. Takes effect at the next Start.
+    // restores the steady clock. Set it before Start, since the elapsed time
+    // subtracts the start reading from a reading of the clock set now.
     void SetMonotonicClock(MonotonicClock clock);
 
 private:
