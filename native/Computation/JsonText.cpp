@@ -118,6 +118,10 @@ nlohmann::json JsonText::Parse(std::string_view text) noexcept
         if (text.find('\0') != std::string_view::npos) {
             return nullptr;
         }
+        // nlohmann's reader would skip a leading byte-order mark; json11 fails it.
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+            return nullptr;
+        }
         ValueBuilder builder(NegativeZeros(text));
         if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) {
             return nullptr;

@@ -206,6 +206,8 @@ TEST(JsonTextParse, MalformedTextIsNull)
         "\"\\ud800\"",
         "\"\\udc00\\ud800\"",
         "{\"\xfe\":1}",
+        "\xef\xbb\xbf{}",
+        "\xef\xbb\xbf" "1",
     };
     for (const auto& text : cases) {
         json value;
