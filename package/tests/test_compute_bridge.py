@@ -111,6 +111,28 @@ def test_snc_package_with_type_byte_split_over_two_notifications(bridge):
     assert received.calls[0][1] == expected_snc_data(samples)
 
 
+def test_24_bit_snc_package_arrives_as_81_floats_with_time_stamp_zero(bridge):
+    received = Recorder()
+    bridge.set_on_snc_ready(received)
+    samples = [((k * 104729) % 16777216) - 8388608 for k in range(81)]
+    samples[0], samples[1] = 8388607, -8388608
+    payload = b"".join((s & 0xFFFFFF).to_bytes(3, "little") for s in samples)
+    assert len(payload) == 243
+    bridge.handle_data(payload, 243)
+
+    assert len(received.calls) == 1
+    timestamp, data, frequency, frequency_std, rms = received.calls[0]
+    assert timestamp == 0
+    # Single-precision product with the float nearest 1/(2**23 - 1), channel after channel.
+    scale = f32(1 / 8388607)
+    expected = [f32(s * scale) for c in range(3) for s in samples[c::3]]
+    assert len(data) == 81 and data == expected
+    assert data[0] == 1.0 and data[27] == f32(-8388608 * scale)
+    assert rms == pytest.approx(
+        [math.sqrt(sum(v * v for v in expected[27 * c:27 * (c + 1)]) / 27) for c in range(3)], rel=1e-6
+    )
+
+
 def test_timestamp_bit_31_arrives_as_a_signed_int(bridge):
     received = Recorder()
     bridge.set_on_snc_ready(received)
@@ -443,6 +465,55 @@ def test_without_a_library_bridge_and_commands_raise_runtimeerror(monkeypatch, c
     assert "Warning: Could not load native library: no library here" in capsys.readouterr().out
     with pytest.raises(RuntimeError, match="^Native library is not loaded$"):
         ComputeBridge.get_firmware_command_bytes(1)
+    assert ComputeBridge._native_lib is None
+
+
+class FakeFunction:
+    def __init__(self, result=None):
+        self.result = result
+        self.calls = []
+
+    def __call__(self, *args):
+        self.calls.append(args)
+        return self.result
+
+
+class FakeLibrary:
+    """Stands in for a library whose create_computation gives back a null handle; the
+    other functions only take their prototypes."""
+
+    def __init__(self, handle):
+        self.create_computation = FakeFunction(handle)
+
+    def __getattr__(self, name):
+        function = FakeFunction()
+        setattr(self, name, function)
+        return function
+
+
+@pytest.mark.parametrize("null", [None, 0])
+def test_null_handle_raises_failed_to_create_computation(null):
+    fake = FakeLibrary(null)
+    ComputeBridge._native_lib = fake
+    with pytest.raises(RuntimeError, match="^Failed to create computation$"):
+        ComputeBridge(4, "./m\u00fc/", "w/")
+    assert fake.create_computation.calls == [(4, b"./m\xc3\xbc/", b"w/")]
+    # The library stays bound, and with it set the entry object was never asked.
+    assert ComputeBridge._native_lib is fake
+    assert Tolva._instance is None
+
+
+@pytest.mark.parametrize("call", [
+    lambda: ComputeBridge("0"),
+    lambda: ComputeBridge(0, b"./"),
+    lambda: ComputeBridge(2 ** 31),
+    lambda: ComputeBridge.get_firmware_command_bytes(None),
+    lambda: ComputeBridge.get_firmware_command_bytes(2 ** 32 + 3),
+])
+def test_rejected_arguments_leave_no_entry_object_behind(call):
+    with pytest.raises((TypeError, OverflowError)):
+        call()
+    assert Tolva._instance is None
     assert ComputeBridge._native_lib is None
 
 
