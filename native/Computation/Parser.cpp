@@ -115,7 +115,10 @@ void Parser::HandleSncPackage(std::vector<PackageData*>& packages, unsigned int 
         Parse16BitSncPackage(m_packageBytes, *record, size, size == Snc16BitTypedPackageSize ? 1 : 0);
     m_signalAnalyzers.at(DataType::Snc)->compute(*record);
     m_sncPackages.push_back(*record);
-    packages.push_back(record.release());
+    // Ownership passes only once the caller's vector holds the record, so a
+    // push_back that fails to allocate does not leak it.
+    packages.push_back(record.get());
+    record.release();
 }
 
 void Parser::HandleImuNormPackage(std::vector<PackageData*>& packages)
@@ -126,7 +129,8 @@ void Parser::HandleImuNormPackage(std::vector<PackageData*>& packages)
     auto record = std::make_unique<ImuNormPackageData>();
     ParseImuNormPackage(m_packageBytes, *record);
     m_imuAccNormPackages.push_back(*record);
-    packages.push_back(record.release());
+    packages.push_back(record.get());
+    record.release();
 }
 
 void Parser::HandleImuRawPackage(std::vector<PackageData*>& packages, PackageType type)
@@ -139,7 +143,8 @@ void Parser::HandleImuRawPackage(std::vector<PackageData*>& packages, PackageTyp
     ParseImuRawPackage(m_packageBytes, *record, gyro ? m_gyroScale : ImuAccRawScale);
     m_signalAnalyzers.at(gyro ? DataType::ImuGyro : DataType::ImuAccRaw)->compute(*record);
     (gyro ? m_imuGyroPackages : m_imuAccRawPackages).push_back(*record);
-    packages.push_back(record.release());
+    packages.push_back(record.get());
+    record.release();
 }
 
 void Parser::HandleImuQuaternionPackage(std::vector<PackageData*>& packages)
@@ -150,7 +155,8 @@ void Parser::HandleImuQuaternionPackage(std::vector<PackageData*>& packages)
     auto record = std::make_unique<ImuQuaternionPackageData>(0.0f);
     ParseImuQuaternionPackage(m_packageBytes, *record);
     m_imuQuaternionPackages.push_back(*record);
-    packages.push_back(record.release());
+    packages.push_back(record.get());
+    record.release();
 }
 
 bool Parser::Parse16BitSncPackage(const std::vector<std::uint8_t>& bytes, SncPackageData& record, unsigned int size,
