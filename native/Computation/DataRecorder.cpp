@@ -2,17 +2,11 @@
 
 #include <string_view>
 
+#include "ComputationManager.h"
+
 namespace Tolva::Computation {
 
 namespace {
-
-// The signal keys of the document, by RecordingDataType code.
-const char* const kSignalKeys[DataRecorder::NumOfRecordingTypes] = {
-    "timeStamp", "snc_app_ts", "button", "1", "2", "3", "1_no_factor", "2_no_factor", "3_no_factor",
-    "timeStamp", "acc_app_ts", "button", "1", "2", "3", "1_no_factor", "2_no_factor", "3_no_factor",
-    "timeStamp", "gyro_app_ts", "button", "1", "2", "3", "1_no_factor", "2_no_factor", "3_no_factor",
-    "button", "fsr", "neural_output_snc_a", "neural_output_snc_b", "pressure",
-};
 
 constexpr int kButtonCode = static_cast<int>(RecordingDataType::Button);
 constexpr int kPressureCode = static_cast<int>(RecordingDataType::Pressure);
@@ -275,17 +269,18 @@ void DataRecorder::SaveDataRecord()
         if (m_recordedSignals[code].empty()) {
             continue;
         }
+        const std::string key = ComputationManager::ToString(static_cast<RecordingDataType>(code));
         bool written = false;
         if (IsStreamSignal(code, RecordingDataType::SncTimeStamp, RecordingDataType::SncAppTimeStamp, RecordingDataType::Snc3NoFactor)) {
-            snc[kSignalKeys[code]] = code;
+            snc[key] = code;
             written = true;
         }
         if (IsStreamSignal(code, RecordingDataType::AccTimeStamp, RecordingDataType::AccAppTimeStamp, RecordingDataType::Acc3NoFactor)) {
-            acc[kSignalKeys[code]] = code;
+            acc[key] = code;
             written = true;
         }
         if (IsStreamSignal(code, RecordingDataType::GyroTimeStamp, RecordingDataType::GyroAppTimeStamp, RecordingDataType::Gyro3NoFactor)) {
-            gyro[kSignalKeys[code]] = code;
+            gyro[key] = code;
             written = true;
         }
         if (written || code == kPressureCode) {
