@@ -162,6 +162,9 @@ std::vector<Case> Cases()
         {"ButtonStaysWithModel0Clicker", {M(0), ButtonCb, M(1)}, {}},
         {"ButtonBackOnModel0", {M(0), ButtonCb, M(1), M(0)}, {0, 1}},
         {"ButtonAgainAfterSwitchReachesTheNewClicker", {M(0), ButtonCb, M(2), ButtonCb}, {0, 3, 4}},
+        // Model 4's recogniser reports to model 1's clicker, so that clicker's button enables it.
+        {"ButtonOnModel1ClickerEnablesModel4Recogniser", {M(1), ButtonCb, M(4)}, {0}},
+        {"ButtonOnModel1ClickerEmbeddedAfterModel4", {M(1), ButtonCb, M(4), M(3)}, {6}},
         {"ModelOutputsModel0", {M(0), ModelOutputsCb}, {0, 1}},
         {"ModelOutputsModel2", {M(2), ModelOutputsCb}, {0, 3, 4}},
         {"ModelOutputsEmbedded", {M(3), ModelOutputsCb}, {}},
