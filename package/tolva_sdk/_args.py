@@ -39,6 +39,12 @@ def require_bytes(value, name="value"):
     return value
 
 
+def require_optional_bytes(value, name="value"):
+    if value is None:
+        return None
+    return require_bytes(value, name)
+
+
 def require_payload(value, name="data"):
     if not isinstance(value, (bytes, bytearray)):
         raise TypeError(f"{name} must be bytes or bytearray, not {type(value).__name__}")

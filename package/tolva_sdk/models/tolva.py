@@ -13,7 +13,9 @@ from typing import Optional
 import tolva_sdk.models.tolva_device as tolvaDeviceModule
 from tolva_sdk.models.callbacks import RadioServiceDelegate, TolvaDelegate
 
-from tolva_sdk._args import as_bool, as_int, require_bytes, require_payload, require_str
+from tolva_sdk._args import (
+    as_bool, as_int, require_bytes, require_optional_bytes, require_payload, require_str,
+)
 
 
 class Tolva(RadioServiceDelegate):
@@ -63,10 +65,8 @@ class Tolva(RadioServiceDelegate):
 
     def get_firmware_command(self, command: int) -> bytes:
         command = as_int(command, "command")
-        result = ComputeBridge.get_firmware_command_bytes(command)
-        if result is not None and type(result) is not bytes:
-            raise TypeError(f"firmware command bytes must be bytes, not {type(result).__name__}")
-        return result
+        return require_optional_bytes(
+            ComputeBridge.get_firmware_command_bytes(command), "firmware command bytes")
 
     async def connect(self, device: tolvaDeviceModule.TolvaDevice):
         is_tolva_device = isinstance(device, tolvaDeviceModule.TolvaDevice)

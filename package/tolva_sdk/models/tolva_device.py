@@ -8,7 +8,7 @@ from typing import Callable, Optional
 
 from bleak.backends.device import BLEDevice
 
-from tolva_sdk._args import as_bool, as_int, require_payload, require_str
+from tolva_sdk._args import as_bool, as_int, require_optional_bytes, require_payload, require_str
 from tolva_sdk.models.enums import (
     AirMouseButton,
     FirmwareCommand,
@@ -22,12 +22,6 @@ from tolva_sdk.models.device_status import DeviceStatus
 import tolva_sdk.models.tolva as tolvaModule
 import tolva_sdk.models.compute_bridge as computeBridgeModule
 from tolva_sdk.service.radio_service import TolvaRadioServicesUUID, TolvaCharacteristicUUID
-
-
-def _exact_bytes_or_none(value, name):
-    if value is not None and type(value) is not bytes:
-        raise TypeError(f"{name} must be bytes, not {type(value).__name__}")
-    return value
 
 
 class TolvaDevice(BLEDevice):
@@ -275,7 +269,7 @@ class TolvaDevice(BLEDevice):
         return self._get_firmware_command(as_int(command, "command"))
 
     async def _get_firmware_command(self, command):
-        return _exact_bytes_or_none(tolvaModule.Tolva().get_firmware_command(command), "command bytes")
+        return require_optional_bytes(tolvaModule.Tolva().get_firmware_command(command), "command bytes")
 
     async def _update_state_enabled(self):
         print("Updating state enabled for all firmware data types")
@@ -302,9 +296,9 @@ class TolvaDevice(BLEDevice):
             if firmware_data_type == member:
                 print(line)
                 if self._state_enabled.get(firmware_data_type):
-                    cmd = _exact_bytes_or_none(enable.id, "command")
+                    cmd = require_optional_bytes(enable.id, "command")
                 else:
-                    cmd = _exact_bytes_or_none(disable.id, "command")
+                    cmd = require_optional_bytes(disable.id, "command")
                 break
         else:
             print(f"Updating {firmware_data_type.name} configuration")
