@@ -96,6 +96,7 @@ void HandInterfaceRecognition::Update(unsigned long, std::vector<SncPackageData>
     m_algorithm->Update(std::move(snc), std::move(norm));
     static const std::vector<float> noInput;
     m_gesturesRecognition->Compute(snc, inputs.empty() ? noInput : inputs[0], outputs);
+    m_proportionalControl->Compute(m_algorithm);
     if (m_onTensorFlowDataReadyCallBack) {
         m_onTensorFlowDataReadyCallBack(outputs);
     }

@@ -13,6 +13,10 @@ ProportionalControl::ProportionalControl(std::shared_ptr<Logger> logger, std::sh
 {
 }
 
+void ProportionalControl::Compute(std::shared_ptr<Algorithm>)
+{
+}
+
 bool ProportionalControl::Enabled() const
 {
     if (m_modelType == ModelType::PressureEvaluation) {

@@ -9,6 +9,7 @@
 #include <queue>
 #include <vector>
 
+#include "Algorithems/Algorithm.h"
 #include "Calibration.h"
 #include "Clicker.h"
 #include "Configuration.h"
@@ -61,6 +62,9 @@ public:
     ProportionalControl(std::shared_ptr<Logger> logger, std::shared_ptr<Calibration> calibration,
                         std::shared_ptr<Configuration> configuration, std::shared_ptr<Clicker> clicker);
 
+    // One processed window: the current algorithm's proportional output becomes the
+    // pressure value.
+    void Compute(std::shared_ptr<Algorithm> algorithm);
     bool Enabled() const;
     void SetCalibrationMode(CalibrationMode mode);
     void SetModelType(ModelType modelType) { m_modelType = modelType; }
