@@ -133,4 +133,32 @@ inline std::vector<float> Direction(double angle)
     return {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
 }
 
+// A logger that keeps its lines out of standard output, collecting them in `texts` when given.
+inline std::shared_ptr<Logger> QuietLogger(std::vector<std::string>* texts = nullptr,
+                                           Logger::Severity threshold = Logger::Error)
+{
+    auto logger = std::make_shared<Logger>("test", threshold);
+    logger->SetSink([texts](const std::string& text) {
+        if (texts) {
+            texts->push_back(text);
+        }
+    });
+    return logger;
+}
+
+// A direction the recurrent model sorts into `region`.
+inline std::vector<float> RegionDirection(unsigned region)
+{
+    switch (region) {
+    case 1:
+        return {0.0f, -1.0f};
+    case 2:
+        return {1.0f, 0.0f};
+    case 3:
+        return {0.0f, 1.0f};
+    default:
+        return {-1.0f, 0.0f};
+    }
+}
+
 } // namespace Tolva::Computation::Testing

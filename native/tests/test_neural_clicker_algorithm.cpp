@@ -32,32 +32,6 @@ std::string TempFolder()
     return folder;
 }
 
-std::shared_ptr<Logger> QuietLogger(std::vector<std::string>* texts = nullptr,
-                                    Logger::Severity threshold = Logger::Error)
-{
-    auto logger = std::make_shared<Logger>("test", threshold);
-    logger->SetSink([texts](const std::string& text) {
-        if (texts) {
-            texts->push_back(text);
-        }
-    });
-    return logger;
-}
-
-std::vector<float> RegionDirection(unsigned region)
-{
-    switch (region) {
-    case 1:
-        return {0.0f, -1.0f};
-    case 2:
-        return {1.0f, 0.0f};
-    case 3:
-        return {0.0f, 1.0f};
-    default:
-        return {-1.0f, 0.0f};
-    }
-}
-
 std::vector<ImuRawPackageData> AccRawWindow()
 {
     return NumberedImuWindow(PackageType::ImuAccRaw, 37);

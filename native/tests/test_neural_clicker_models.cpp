@@ -18,38 +18,12 @@ using Answer = ModelNeuralClickerAlgorithem::PressOrRelease;
 const float kNan = std::numeric_limits<float>::quiet_NaN();
 const double kPi = std::acos(-1.0);
 
-std::shared_ptr<Logger> QuietLogger(std::vector<std::string>* texts = nullptr)
-{
-    auto logger = std::make_shared<Logger>("test", Logger::Error);
-    logger->SetSink([texts](const std::string& text) {
-        if (texts) {
-            texts->push_back(text);
-        }
-    });
-    return logger;
-}
-
 template <typename Probe>
 std::shared_ptr<Probe> Built(std::vector<std::string>* log = nullptr)
 {
     auto probe = std::make_shared<Probe>("models/", QuietLogger(log));
     probe->Init();
     return probe;
-}
-
-// The direction the recurrent model must see to land in a region.
-std::vector<float> RegionDirection(unsigned region)
-{
-    switch (region) {
-    case 1:
-        return {0.0f, -1.0f};
-    case 2:
-        return {1.0f, 0.0f};
-    case 3:
-        return {0.0f, 1.0f};
-    default:
-        return {-1.0f, 0.0f};
-    }
 }
 
 struct Description {

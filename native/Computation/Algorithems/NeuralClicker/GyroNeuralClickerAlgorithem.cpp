@@ -36,7 +36,7 @@ bool GyroNeuralClickerAlgorithem::IsDataNeeded(DataType type) const
 
 void GyroNeuralClickerAlgorithem::Update(std::vector<ImuRawPackageData>&& window)
 {
-    PrepareImuRaw(std::move(window));
+    PrepareImuRaw(window, kSkippedSamples);
     ComputeTensorFlow();
     float a = 0.0f;
     float b = 0.0f;
@@ -58,12 +58,6 @@ void GyroNeuralClickerAlgorithem::InitOutputParameters()
 std::string GyroNeuralClickerAlgorithem::GetTensorFlowOutputString(unsigned)
 {
     return "";
-}
-
-void GyroNeuralClickerAlgorithem::PrepareImuRaw(std::vector<ImuRawPackageData>&& window)
-{
-    ClearInputs(kNumOfInputs);
-    AppendImuRawInputs(window, kSkippedSamples);
 }
 
 void GyroNeuralClickerAlgorithem::UpdateAlgorithmOutput(float a, float b)

@@ -21,7 +21,6 @@ protected:
     void InitOutputParameters() override;
     std::string GetTensorFlowOutputString(unsigned index) override;
 
-    void PrepareImuRaw(std::vector<ImuRawPackageData>&& window);
     // Processed output 0: the unit direction of (a, b).
     void UpdateAlgorithmOutput(float a, float b);
 };

@@ -93,8 +93,9 @@ unsigned ModelNeuralClickerAlgorithem::GetTensorFlowInputFromImu(int axis)
     }
 }
 
-void ModelNeuralClickerAlgorithem::AppendImuRawInputs(const std::vector<ImuRawPackageData>& window, unsigned skip)
+void ModelNeuralClickerAlgorithem::PrepareImuRaw(const std::vector<ImuRawPackageData>& window, unsigned skip)
 {
+    ClearInputs(ImuRawPackageData::NumAxes);
     std::size_t sampleNumber = 0;
     for (const ImuRawPackageData& package : window) {
         for (const std::vector<float>& sample : package.samples) {

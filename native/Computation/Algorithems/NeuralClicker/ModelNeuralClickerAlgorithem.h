@@ -45,9 +45,9 @@ protected:
     void ClearInputs(std::size_t count);
     // Input index of an inertial axis: y to input 0, z to 1, x (and any other) to 2.
     static unsigned GetTensorFlowInputFromImu(int axis);
-    // Appends the window's scaled samples axis by axis to the three inputs,
-    // leaving out the window's first `skip` samples.
-    void AppendImuRawInputs(const std::vector<ImuRawPackageData>& window, unsigned skip);
+    // Empties the three inputs and fills them axis by axis from the window's scaled
+    // samples, leaving out the window's first `skip` samples.
+    void PrepareImuRaw(const std::vector<ImuRawPackageData>& window, unsigned skip);
     // Press above 2, release below 0, undecided otherwise (NaN too), on the sum of
     // the held scalars.
     PressOrRelease ThresholdScalarSum() const;

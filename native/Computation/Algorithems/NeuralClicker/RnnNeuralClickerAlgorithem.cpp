@@ -42,7 +42,7 @@ bool RnnNeuralClickerAlgorithem::IsDataNeeded(DataType type) const
 
 void RnnNeuralClickerAlgorithem::Update(std::vector<ImuRawPackageData>&& window)
 {
-    PrepareImuRaw(std::move(window));
+    PrepareImuRaw(window, kSkippedSamples);
     ComputeTensorFlow();
     float a = 0.0f;
     float b = 0.0f;
@@ -111,12 +111,6 @@ ModelNeuralClickerAlgorithem::PressOrRelease RnnNeuralClickerAlgorithem::Compute
         regions.push_back(ComputeRegion(direction));
     }
     return RotationalHeuristic(regions);
-}
-
-void RnnNeuralClickerAlgorithem::PrepareImuRaw(std::vector<ImuRawPackageData>&& window)
-{
-    ClearInputs(kNumOfInputs);
-    AppendImuRawInputs(window, kSkippedSamples);
 }
 
 void RnnNeuralClickerAlgorithem::UpdateAlgorithmOutput(float a, float b)

@@ -26,7 +26,6 @@ protected:
     PressOrRelease ComputePressOrReleaseByThreshold() override;
     PressOrRelease ComputePressOrRelease() override;
 
-    void PrepareImuRaw(std::vector<ImuRawPackageData>&& window);
     // Processed output 0: the unit direction of (a, b), then a and b themselves.
     void UpdateAlgorithmOutput(float a, float b);
     // 1 lower, 2 middle, 3 upper sector of the direction's angle; 0 elsewhere and for NaN.
