@@ -169,13 +169,18 @@ async def test_a_sample_callback_switches_its_stream_on_and_off(
             else:
                 assert rms == []
 
+        # Checked while the stream runs: a package the band sends between the callback's
+        # clearing and its own stream stop is rightly dropped, so the totals after the
+        # stop need not match.
+        await eventually(lambda: len(received) == band.sent[stream],
+                         what=f"every sent {stream} package delivered (packages lost on the way?)")
         await getattr(device, setter)(None)
         assert band.command_log() == [bytes.fromhex(enable), bytes.fromhex(disable)]
         await settle()
         stopped_at = len(received)
         await settle()
         assert len(received) == stopped_at, f"{stream} samples kept coming after disable"
-        assert stopped_at == band.sent[stream], "packages were lost on the way"
+        assert stopped_at <= band.sent[stream]
     finally:
         await _disconnect_all(devices)
 
