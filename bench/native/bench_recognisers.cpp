@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "../../native/tests/RecogniserTestParts.h"
-#include "Computation/Calibration.h"
-#include "Computation/Configuration.h"
 #include "Computation/GestureRecognition/BasicGesturesRecognition.h"
 #include "Computation/GestureRecognition/BasicLightGestureRecognition.h"
 
@@ -19,11 +17,7 @@ using namespace Tolva::Computation::Testing;
 
 namespace {
 
-struct Parts {
-    std::shared_ptr<Logger> logger = CollectingLogger();
-    std::shared_ptr<Calibration> calibration = std::make_shared<Calibration>(logger);
-    std::shared_ptr<Configuration> configuration = std::make_shared<Configuration>(logger);
-    std::shared_ptr<RecordingClicker> clicker = std::make_shared<RecordingClicker>(logger);
+struct Parts : RecogniserServices {
     std::vector<float> inputs = std::vector<float>(750, 0.25f);
     std::vector<SncPackageData> snc = std::vector<SncPackageData>(16);
 };

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "Computation/Calibration.h"
 #include "Computation/Clicker.h"
+#include "Computation/Configuration.h"
 #include "Computation/Enumerations.h"
 #include "Computation/Logger.h"
 
@@ -46,6 +48,19 @@ inline std::shared_ptr<Logger> CollectingLogger(std::vector<std::string>* texts 
     });
     return logger;
 }
+
+// What a recogniser is built with: the logger collects its lines in `texts`.
+struct RecogniserServices {
+    RecogniserServices() = default;
+    RecogniserServices(const RecogniserServices&) = delete;
+    RecogniserServices& operator=(const RecogniserServices&) = delete;
+
+    std::vector<std::string> texts;
+    std::shared_ptr<Logger> logger = CollectingLogger(&texts);
+    std::shared_ptr<Calibration> calibration = std::make_shared<Calibration>(logger);
+    std::shared_ptr<Configuration> configuration = std::make_shared<Configuration>(logger);
+    std::shared_ptr<RecordingClicker> clicker = std::make_shared<RecordingClicker>(logger);
+};
 
 // The nine model outputs of one window, by name.
 struct WindowOutputs {

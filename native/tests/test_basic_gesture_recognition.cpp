@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "RecogniserTestParts.h"
+#include "RecogniserFixture.h"
 
 using namespace Tolva::Computation;
 using namespace Tolva::Computation::Testing;
@@ -50,38 +50,8 @@ WindowOutputs WithConfidence(WindowOutputs window, float confidence)
     return window;
 }
 
-class BasicGestureRecognition : public ::testing::Test {
+class BasicGestureRecognition : public RecogniserFixture<BasicRecogniser, ModelType::BasicWithoutQuaternion> {
 protected:
-    BasicGestureRecognition()
-        : logger(CollectingLogger(&texts)),
-          calibration(std::make_shared<Calibration>(logger)),
-          configuration(std::make_shared<Configuration>(logger)),
-          clicker(std::make_shared<RecordingClicker>(logger))
-    {
-    }
-
-    std::unique_ptr<BasicRecogniser> Make(std::vector<GestureType>* into = nullptr)
-    {
-        auto recogniser = std::make_unique<BasicRecogniser>(ModelType::BasicWithoutQuaternion, logger, calibration,
-                                                            configuration, clicker);
-        recogniser->Init();
-        std::vector<GestureType>* target = into ? into : &reported;
-        recogniser->SetOnGestureReadyCallBack([target](GestureType gesture) { target->push_back(gesture); });
-        return recogniser;
-    }
-
-    void Feed(BasicRecogniser& recogniser, const WindowOutputs& window)
-    {
-        recogniser.Compute({}, inputs, window.Build());
-    }
-
-    void Quiet(BasicRecogniser& recogniser, int windows)
-    {
-        for (int i = 0; i < windows; ++i) {
-            Feed(recogniser, kQuiet);
-        }
-    }
-
     // One gesture window from its opening window (0) on: confident windows up to
     // `lowAt`, there the confidence falls to 0. Windows from 10 on, where the end
     // test runs, hold the confidence `hold`. Feeds lowAt + 1 windows.
@@ -92,14 +62,6 @@ protected:
         }
         Feed(recogniser, kQuiet);
     }
-
-    std::vector<std::string> texts;
-    std::shared_ptr<Logger> logger;
-    std::shared_ptr<Calibration> calibration;
-    std::shared_ptr<Configuration> configuration;
-    std::shared_ptr<RecordingClicker> clicker;
-    std::vector<GestureType> reported;
-    std::vector<float> inputs = std::vector<float>(750, 0.5f);
 };
 
 // The course of one gesture: the opening window clears the collection, windows 1
@@ -251,18 +213,8 @@ TEST_F(BasicGestureRecognition, TheBestCentredCollectedWindowDecides)
 
 TEST_F(BasicGestureRecognition, TheHandPicksTheLogitsAndTheCentres)
 {
-    WindowOutputs window = Confident({});
-    window.logitsLeft = kIndexTap;
-    window.logitsRight = ToFloats(Centre(HandType::Right, GestureType::Thumb));
-    for (auto [hand, expected] : {std::pair{HandType::Left, GestureType::IndexTap}, std::pair{HandType::Right, GestureType::Thumb}}) {
-        reported.clear();
-        auto recogniser = Make();
-        recogniser->SetHand(hand);
-        for (int i = 0; i < 10; ++i) {
-            Feed(*recogniser, window);
-        }
-        EXPECT_EQ(reported, std::vector<GestureType>{expected}) << "hand " << static_cast<int>(hand);
-    }
+    EXPECT_EQ(ReportsOnHand(HandType::Left, 10), std::vector<GestureType>{GestureType::IndexTap});
+    EXPECT_EQ(ReportsOnHand(HandType::Right, 10), std::vector<GestureType>{GestureType::Thumb});
 }
 
 // A repeated tap, decided again no more than 21 windows after the last report,

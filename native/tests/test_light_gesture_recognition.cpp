@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "RecogniserTestParts.h"
+#include "RecogniserFixture.h"
 
 using namespace Tolva::Computation;
 using namespace Tolva::Computation::Testing;
@@ -24,38 +24,7 @@ public:
     using BasicLightGestureRecognition::m_state;
 };
 
-class LightGestureRecognition : public ::testing::Test {
-protected:
-    LightGestureRecognition()
-        : logger(CollectingLogger(&texts)),
-          calibration(std::make_shared<Calibration>(logger)),
-          configuration(std::make_shared<Configuration>(logger)),
-          clicker(std::make_shared<RecordingClicker>(logger))
-    {
-    }
-
-    std::unique_ptr<LightRecogniser> Make()
-    {
-        auto recogniser =
-            std::make_unique<LightRecogniser>(ModelType::AirMouse, logger, calibration, configuration, clicker);
-        recogniser->Init();
-        recogniser->SetOnGestureReadyCallBack([this](GestureType gesture) { reported.push_back(gesture); });
-        return recogniser;
-    }
-
-    void Feed(LightRecogniser& recogniser, const WindowOutputs& window)
-    {
-        recogniser.Compute({}, inputs, window.Build());
-    }
-
-    std::vector<std::string> texts;
-    std::shared_ptr<Logger> logger;
-    std::shared_ptr<Calibration> calibration;
-    std::shared_ptr<Configuration> configuration;
-    std::shared_ptr<RecordingClicker> clicker;
-    std::vector<GestureType> reported;
-    std::vector<float> inputs = std::vector<float>(750, 0.5f);
-};
+using LightGestureRecognition = RecogniserFixture<LightRecogniser, ModelType::AirMouse>;
 
 const std::vector<float> kIndexTap = ToFloats(Centre(HandType::Left, GestureType::IndexTap));
 const WindowOutputs kQuiet;
@@ -198,18 +167,8 @@ TEST_F(LightGestureRecognition, PointsNearerOtherCentresReportTheMostProbableTap
 
 TEST_F(LightGestureRecognition, TheHandPicksTheLogitsAndTheCentres)
 {
-    WindowOutputs window = Confident({});
-    window.logitsLeft = kIndexTap;
-    window.logitsRight = ToFloats(Centre(HandType::Right, GestureType::Thumb));
-    for (auto [hand, expected] : {std::pair{HandType::Left, GestureType::IndexTap}, std::pair{HandType::Right, GestureType::Thumb}}) {
-        reported.clear();
-        auto recogniser = Make();
-        recogniser->SetHand(hand);
-        for (int i = 0; i < 4; ++i) {
-            Feed(*recogniser, window);
-        }
-        EXPECT_EQ(reported, std::vector<GestureType>{expected}) << "hand " << static_cast<int>(hand);
-    }
+    EXPECT_EQ(ReportsOnHand(HandType::Left, 4), std::vector<GestureType>{GestureType::IndexTap});
+    EXPECT_EQ(ReportsOnHand(HandType::Right, 4), std::vector<GestureType>{GestureType::Thumb});
 }
 
 TEST_F(LightGestureRecognition, ClearInTheMiddleOfAGestureReturnsToIdleAndKeepsTheEntries)
@@ -262,9 +221,7 @@ TEST_F(LightGestureRecognition, TwoRecognisersKeepTheirOwnTiming)
 {
     auto first = Make();
     std::vector<GestureType> secondReported;
-    auto second = std::make_unique<LightRecogniser>(ModelType::AirMouse, logger, calibration, configuration, clicker);
-    second->Init();
-    second->SetOnGestureReadyCallBack([&](GestureType gesture) { secondReported.push_back(gesture); });
+    auto second = Make(&secondReported);
     const std::vector<float> thumb = ToFloats(Centre(HandType::Left, GestureType::Thumb));
 
     // first opens at its window 0, second at its window 2.
