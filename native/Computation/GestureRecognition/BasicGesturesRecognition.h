@@ -56,6 +56,8 @@ public:
     void SetToCoolDown() override;
 
     void ComputeDefaultClassifier(const std::vector<float>& inputs, const std::vector<std::vector<float>>& outputs);
+    // The classifier steps of the calibrated modes; UpdateMode does not choose
+    // these modes yet, so they do nothing.
     void ComputeInCalibration(const std::vector<SncPackageData>& sncWindow, const std::vector<float>& inputs,
                               const std::vector<std::vector<float>>& outputs);
     void ComputeUsingCalibration(const std::vector<float>& inputs, const std::vector<std::vector<float>>& outputs);
