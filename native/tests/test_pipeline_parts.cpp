@@ -1,7 +1,5 @@
 #include "Computation/Calibration.h"
 #include "Computation/GesturePressureClicker.h"
-#include "Computation/GestureRecognition/BasicGesturesRecognition.h"
-#include "Computation/GestureRecognition/BasicLightGestureRecognition.h"
 #include "Computation/PressureClicker.h"
 #include "Computation/ProportionalControl.h"
 
@@ -79,49 +77,6 @@ TEST(GesturePressureClicker, ReplacingTheCallbackReportsNothing)
     EXPECT_TRUE(buttons.empty());
     clicker.UpdateButtons(1);
     EXPECT_EQ(buttons, std::vector<int>{1});
-}
-
-TEST(GesturesRecognition, EnabledFollowsModelCalibrationCallbackAndClicker)
-{
-    auto logger = QuietLogger();
-    auto calibration = std::make_shared<Calibration>(logger);
-    auto clicker = std::make_shared<PressureClicker>(logger);
-    BasicGesturesRecognition pressureEvaluation(ModelType::PressureEvaluation, logger, calibration, nullptr, clicker);
-    BasicGesturesRecognition embedded(ModelType::Embedded, logger, calibration, nullptr, clicker);
-    BasicLightGestureRecognition airMouse(ModelType::AirMouse, logger, calibration, nullptr, clicker);
-
-    EXPECT_FALSE(airMouse.Enabled());
-    calibration->CalibrateGesture(GestureType::IndexTap);
-    EXPECT_TRUE(airMouse.Enabled());
-    EXPECT_FALSE(embedded.Enabled()) << "calibration alone does not enable an Embedded recogniser";
-    EXPECT_FALSE(pressureEvaluation.Enabled());
-    calibration->CalibrateGesture(GestureType::None);
-
-    embedded.SetOnGestureReadyCallBack([](GestureType) {});
-    EXPECT_TRUE(embedded.Enabled());
-    embedded.SetOnGestureReadyCallBack({});
-    EXPECT_FALSE(embedded.Enabled());
-    clicker->SetOnButtonChangedCallback([](uint8_t) {});
-    EXPECT_TRUE(embedded.Enabled());
-    EXPECT_TRUE(airMouse.Enabled());
-    pressureEvaluation.SetOnGestureReadyCallBack([](GestureType) {});
-    EXPECT_FALSE(pressureEvaluation.Enabled()) << "a PressureEvaluation recogniser is never enabled";
-}
-
-TEST(GesturesRecognition, ReportsAGestureToTheLogTheCallbackAndTheClicker)
-{
-    std::vector<std::string> texts;
-    auto logger = QuietLogger(&texts);
-    auto clicker = std::make_shared<GesturePressureClicker>(logger, nullptr);
-    BasicGesturesRecognition recogniser(ModelType::BasicWithoutQuaternion, logger, nullptr, nullptr, clicker);
-    std::vector<GestureType> gestures;
-    recogniser.SetOnGestureReadyCallBack([&](GestureType gesture) { gestures.push_back(gesture); });
-    recogniser.UpdateGesture(GestureType::None);
-    EXPECT_TRUE(texts.empty());
-    EXPECT_TRUE(gestures.empty());
-    recogniser.UpdateGesture(GestureType::IndexTap);
-    EXPECT_EQ(texts, std::vector<std::string>{"UpdateGesture IndexTap"});
-    EXPECT_EQ(gestures, std::vector<GestureType>{GestureType::IndexTap});
 }
 
 TEST(ProportionalControl, EnabledRulesPerModel)

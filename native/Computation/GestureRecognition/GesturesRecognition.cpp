@@ -34,6 +34,13 @@ void GesturesRecognition::UpdateGesture(GestureType gesture)
     m_clicker->UpdateGesture(gesture);
 }
 
+void GesturesRecognition::LogDebug(const char* text) const
+{
+    if (m_logger && m_logger->Passes(Logger::Debug)) {
+        DebugMessage(m_logger) << text;
+    }
+}
+
 bool GesturesRecognition::Enabled() const
 {
     if (m_modelType == ModelType::PressureEvaluation) {

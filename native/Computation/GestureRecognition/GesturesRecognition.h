@@ -40,6 +40,10 @@ public:
     const std::shared_ptr<Clicker>& GetClicker() const { return m_clicker; }
 
 protected:
+    // A Debug line of the recognisers' state machines; builds no message while
+    // the logger drops Debug, as it does by default, since it runs every window.
+    void LogDebug(const char* text) const;
+
     std::shared_ptr<Calibration> m_calibration;
     std::shared_ptr<Clicker> m_clicker;
     std::shared_ptr<Configuration> m_configuration;
