@@ -68,6 +68,13 @@ std::vector<std::complex<float>> Wavelet(int j)
     return Spectrum(filter);
 }
 
+// sqrt(re^2 + im^2) directly: the library's hypot guards against overflow these
+// values never reach and took half of the transform's time.
+float Modulus(const std::complex<float>& value)
+{
+    return std::sqrt(value.real() * value.real() + value.imag() * value.imag());
+}
+
 ScatteringFilters BuildFilters()
 {
     ScatteringFilters filters;
@@ -118,12 +125,14 @@ void ScatteringTransform::Run(std::vector<float>& in, std::vector<float>& out)
         m_waveletSpectrum = m_signalSpectrum.cwiseProduct(m_psi.col(k));
         m_fftWavelet.inv(m_modulus.data(), m_waveletSpectrum.data(), m_signalLength);
         for (std::complex<float>& value : m_modulus) {
-            value = std::abs(value);
+            value = Modulus(value);
         }
         m_fftModulus.fwd(m_lowPassSpectrum.data(), m_modulus.data(), m_signalLength);
         m_lowPassSpectrum = m_lowPassSpectrum.cwiseProduct(m_phi);
         m_fftLowPass.inv(m_smoothed.data(), m_lowPassSpectrum.data(), m_signalLength);
-        m_coefficients.col(k) = m_smoothed.cwiseAbs();
+        for (int i = 0; i < m_signalLength; ++i) {
+            m_coefficients(i, k) = Modulus(m_smoothed[i]);
+        }
     }
 
     Eigen::Map<Eigen::MatrixXf> features(m_features.data(), NumOfFeatureRows, NumOfFeatureColumns);
