@@ -1,12 +1,15 @@
 // Cost of the recognition pipeline: one scattering transform of a 288-sample channel,
-// the processed-sensors algorithm's update, and one whole pipeline update of model
+// the processed-sensors algorithm's update, one whole pipeline update of model
 // BasicWithoutQuaternion with full windows (three scattering transforms, the
-// recogniser, proportional control and the model-output callback).
+// recogniser, proportional control and the model-output callback), and handle_data
+// with one SNC notification while a gesture callback keeps the pipeline running
+// (bench_handle_data has the same notification without any consumer).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +20,11 @@
 #include "Computation/DataRecorder.h"
 #include "Computation/HandInterfaceRecognition.h"
 #include "ScatteringTransform/ScatteringTransform.h"
+#include "../../native/tests/PayloadBuilders.h"
+#include "compute_bridge.h"
 
 using namespace Tolva::Computation;
+using namespace Tolva::Computation::Testing;
 
 namespace {
 
@@ -112,8 +118,48 @@ void BM_PipelineUpdateModel1(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+int g_gestures = 0;
+
+extern "C" void CountGesture(int) { ++g_gestures; }
+
+// Built before the benchmarks start, so the library's start-up lines come before
+// the table. The gesture callback is set first: setting it empties the windows.
+struct GestureHandle {
+    GestureHandle()
+    {
+        const std::string folder = Folder();
+        handle = create_computation(0, folder.c_str(), folder.c_str());
+        set_on_gesture_ready(handle, CountGesture);
+        for (int i = 0; i < 8; ++i) {
+            const Bytes norm = ImuNormPayload(NormPattern(i), static_cast<std::uint32_t>(i));
+            handle_data(handle, norm.data(), norm.size());
+        }
+        for (int i = 0; i < 16; ++i) {
+            const Bytes snc = SncPayload16(Snc16Pattern(i), static_cast<std::uint32_t>(i), false);
+            handle_data(handle, snc.data(), snc.size());
+        }
+        std::cout << std::endl;
+    }
+    ~GestureHandle() { delete_computation(handle); }
+    ComputationHandle handle;
+};
+
+const GestureHandle gestureHandle;
+
+void BM_Snc112_GestureCallback(benchmark::State& state)
+{
+    const Bytes payload = SncPayload16(Snc16Pattern(), 123456, false);
+    for (auto _ : state) {
+        handle_data(gestureHandle.handle, payload.data(), payload.size());
+    }
+    benchmark::DoNotOptimize(g_gestures);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(payload.size()));
+}
+
 BENCHMARK(BM_ScatteringTransformRun)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessedSensorsUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PipelineUpdateModel1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Snc112_GestureCallback)->Unit(benchmark::kMicrosecond);
 
 } // namespace
