@@ -22,7 +22,7 @@ struct LibraryObjects {
     std::shared_ptr<Logger> logger = std::make_shared<Logger>("Tolva", Logger::Error);
     std::shared_ptr<Configuration> configuration = std::make_shared<Configuration>(logger);
     std::shared_ptr<FirmwareCommands> firmwareCommands = std::make_shared<FirmwareCommands>();
-    // Built here so that no handle pays for them.
+    // The scattering filter tables, built at load like the rest, before any handle.
     const ScatteringFilters& scatteringFilters = GetScatteringFilters();
 };
 

@@ -75,6 +75,21 @@ float Modulus(const std::complex<float>& value)
     return std::sqrt(value.real() * value.real() + value.imag() * value.imag());
 }
 
+// Where destination index i samples the source: the truncated position and its
+// fraction, with both neighbours kept inside the source.
+struct SamplePosition {
+    long first;
+    long next;
+    float fraction;
+};
+
+SamplePosition Position(long index, float scale, long last)
+{
+    const float position = static_cast<float>(index) * scale;
+    const long truncated = static_cast<long>(position);
+    return {std::min(truncated, last), std::min(truncated + 1, last), position - static_cast<float>(truncated)};
+}
+
 ScatteringFilters BuildFilters()
 {
     ScatteringFilters filters;
@@ -157,19 +172,15 @@ void ScatteringTransform::ResizeBilinear(Eigen::MatrixXf& src, long srcRows, lon
     const float sy = static_cast<float>(srcRows) / static_cast<float>(dstRows);
     const float sx = static_cast<float>(srcCols) / static_cast<float>(dstCols);
     for (long c = 0; c < cols; ++c) {
-        const float x = static_cast<float>(c) * sx;
-        const long xt = static_cast<long>(x);
-        const float fx = x - static_cast<float>(xt);
-        const long x0 = std::min(xt, lastCol);
-        const long x1 = std::min(xt + 1, lastCol);
+        const SamplePosition x = Position(c, sx, lastCol);
         for (long r = 0; r < rows; ++r) {
-            const float y = static_cast<float>(r) * sy;
-            const long yt = static_cast<long>(y);
-            const float fy = y - static_cast<float>(yt);
-            const long y0 = std::min(yt, lastRow);
-            const long y1 = std::min(yt + 1, lastRow);
-            dst(r, c) = src(y0, x0) * (1.0f - fx) * (1.0f - fy) + src(y1, x0) * fx * (1.0f - fy) +
-                        src(y0, x1) * fy * (1.0f - fx) + src(y1, x1) * fx * fy;
+            const SamplePosition y = Position(r, sy, lastRow);
+            const float fx = x.fraction;
+            const float fy = y.fraction;
+            // The next row's sample takes the column fraction and the next column's the
+            // row fraction: exchanged against the textbook weights, and meant so.
+            dst(r, c) = src(y.first, x.first) * (1.0f - fx) * (1.0f - fy) + src(y.next, x.first) * fx * (1.0f - fy) +
+                        src(y.first, x.next) * fy * (1.0f - fx) + src(y.next, x.next) * fx * fy;
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,24 @@ std::vector<ImuNormPackageData> NormWindow(size_t packages, float offset = 0.0f)
         }
     }
     return window;
+}
+
+// The features the window should give: each channel's first 288 samples through a
+// transform of its own, channel 1 first.
+std::vector<float> ExpectedFeatures(const std::vector<SncPackageData>& snc)
+{
+    std::vector<float> expected;
+    for (size_t c = 0; c < 3; ++c) {
+        std::vector<float> channel;
+        for (const SncPackageData& package : snc) {
+            channel.insert(channel.end(), package.channels[c].begin(), package.channels[c].end());
+        }
+        channel.resize(std::min<size_t>(channel.size(), 288));
+        std::vector<float> features(250);
+        ScatteringTransform().Run(channel, features);
+        expected.insert(expected.end(), features.begin(), features.end());
+    }
+    return expected;
 }
 
 std::vector<float> Iota(size_t count, float first)
@@ -265,18 +284,7 @@ TEST(ProcessedSensors, UpdateFillsTheThreeInputsAndASecondUpdateReplacesThem)
                 }
             }
         }
-        std::vector<float> expected;
-        ScatteringTransform reference;
-        for (size_t c = 0; c < 3; ++c) {
-            std::vector<float> channel;
-            for (const SncPackageData& package : snc) {
-                channel.insert(channel.end(), package.channels[c].begin(), package.channels[c].end());
-            }
-            std::vector<float> features(250);
-            reference.Run(channel, features);
-            expected.insert(expected.end(), features.begin(), features.end());
-        }
-
+        const std::vector<float> expected = ExpectedFeatures(snc);
         algorithm.Update(std::move(snc), NormWindow(8, offset));
         const auto& inputs = algorithm.GetTensorFlowInputs();
         ASSERT_EQ(inputs.size(), 3u);
@@ -292,19 +300,8 @@ TEST(ProcessedSensors, A24BitWindowUsesItsOldest288SamplesPerChannel)
     TestableAlgorithm algorithm("", CollectingLogger(texts));
     algorithm.Init();
     std::vector<SncPackageData> snc = SncWindow(16, 27);
-    std::vector<float> expected;
-    ScatteringTransform reference;
-    for (size_t c = 0; c < 3; ++c) {
-        std::vector<float> channel;
-        for (const SncPackageData& package : snc) {
-            channel.insert(channel.end(), package.channels[c].begin(), package.channels[c].end());
-        }
-        ASSERT_EQ(channel.size(), 432u);
-        channel.resize(288);
-        std::vector<float> features(250);
-        reference.Run(channel, features);
-        expected.insert(expected.end(), features.begin(), features.end());
-    }
+    ASSERT_EQ(snc.size() * snc[0].channels[0].size(), 432u);
+    const std::vector<float> expected = ExpectedFeatures(snc);
     algorithm.Update(std::move(snc), NormWindow(8));
     EXPECT_EQ(algorithm.GetTensorFlowInputs()[0], expected);
 }
