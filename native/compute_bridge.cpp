@@ -11,6 +11,7 @@
 #include "Computation/Configuration.h"
 #include "Computation/FirmwareCommands.h"
 #include "Computation/Logger.h"
+#include "ScatteringTransform/ScatteringTransform.h"
 
 using namespace Tolva::Computation;
 
@@ -21,6 +22,8 @@ struct LibraryObjects {
     std::shared_ptr<Logger> logger = std::make_shared<Logger>("Tolva", Logger::Error);
     std::shared_ptr<Configuration> configuration = std::make_shared<Configuration>(logger);
     std::shared_ptr<FirmwareCommands> firmwareCommands = std::make_shared<FirmwareCommands>();
+    // The scattering filter tables, built at load like the rest, before any handle.
+    const ScatteringFilters& scatteringFilters = GetScatteringFilters();
 };
 
 // Built on first use, so an export called from another file's static

@@ -31,8 +31,8 @@ public:
                              std::shared_ptr<Calibration> calibration, std::shared_ptr<DataRecorder> dataRecorder);
     ~HandInterfaceRecognition();
 
-    // Codes outside 0..4 are refused by the caller; Embedded keeps the parts of
-    // the model selected before it.
+    // Codes outside 0..4 are refused and change nothing; Embedded keeps the parts
+    // of the model selected before it.
     void SetModel(ModelType model);
     void SetHand(HandType hand);
     void Clear();

@@ -1,30 +1,25 @@
 #pragma once
 
-// The algorithm of models AirMouse, BasicWithoutQuaternion and Embedded: SNC and
-// accelerometer-norm windows into the hand-interface model's inputs, nine named
-// outputs.
+// The algorithm of models AirMouse, BasicWithoutQuaternion and Embedded: the
+// processed-sensors stage with fixed windows and model file, fed no quaternions.
 
-#include "BasicAlgorithm.h"
+#include "ProcessedSensorsAlgorithem.h"
 
 namespace Tolva::Computation {
 
-class BasicAlgorithemWithoutQuaternion : public BasicAlgorithm {
+class BasicAlgorithemWithoutQuaternion : public ProcessedSensorsAlgorithem {
 public:
     static constexpr unsigned NumOfSncPackagesInWindow = 16;
     static constexpr unsigned NumOfImuAccNormPackagesInWindow = 8;
     static constexpr unsigned NumOfImuQuaternionPackagesInWindow = 16;
+    static constexpr unsigned ImuQuaternionResizeMargin = 3;
+    static constexpr unsigned ImuAccNormSkip = 0;
 
     BasicAlgorithemWithoutQuaternion(const std::string& modelPath, std::shared_ptr<Logger> logger);
 
-    void Init() override;
     std::string GetModelVersion() const override;
-    float GetTensorFlowProportionalOutput(bool suppressTwist) const override;
+    // The quaternion window keeps its length, but no quaternions are asked for.
     bool IsDataNeeded(DataType type) const override;
-
-protected:
-    std::vector<std::vector<int>> GetTensorFlowInputDims() const override;
-    void InitOutputParameters() override;
-    std::string GetTensorFlowOutputString(unsigned index) override;
 };
 
 } // namespace Tolva::Computation
