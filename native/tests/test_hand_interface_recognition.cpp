@@ -453,9 +453,15 @@ TEST_F(PipelineTest, TheModelOutputCallbackFiresWithTheEmptyOutputsOfEveryModel)
     EXPECT_EQ(outputsCopies[0], std::vector<std::vector<float>>(9));
     for (size_t i = 0; i < outputsCopies.size(); ++i) {
         for (const std::vector<float>& output : outputsCopies[i]) {
-            EXPECT_TRUE(output.empty()) << "update " << i << ": no model fills an output";
+            if (i == 1) {
+                // Model 2's processed outputs keep their fixed shapes, zero until a model answers.
+                EXPECT_EQ(output, std::vector<float>(output.size(), 0.0f)) << "model 2 output changed";
+            } else {
+                EXPECT_TRUE(output.empty()) << "update " << i << ": no model fills an output";
+            }
         }
     }
+    EXPECT_FALSE(outputsCopies[1].empty());
 }
 
 TEST_F(PipelineTest, CallbackSettersReplaceTheCallbacksOfProportionalControlAndWeightEstimation)
