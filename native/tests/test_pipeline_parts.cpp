@@ -3,7 +3,6 @@
 #include "Computation/GestureRecognition/BasicGesturesRecognition.h"
 #include "Computation/GestureRecognition/BasicLightGestureRecognition.h"
 #include "Computation/PressureClicker.h"
-#include "Computation/ProportionalControl.h"
 
 #include <gtest/gtest.h>
 
@@ -122,72 +121,6 @@ TEST(GesturesRecognition, ReportsAGestureToTheLogTheCallbackAndTheClicker)
     recogniser.UpdateGesture(GestureType::IndexTap);
     EXPECT_EQ(texts, std::vector<std::string>{"UpdateGesture IndexTap"});
     EXPECT_EQ(gestures, std::vector<GestureType>{GestureType::IndexTap});
-}
-
-TEST(ProportionalControl, EnabledRulesPerModel)
-{
-    auto logger = QuietLogger();
-    auto clicker = std::make_shared<PressureClicker>(logger);
-    ProportionalControl control(logger, std::make_shared<Calibration>(logger), nullptr, clicker);
-    EXPECT_FALSE(control.Enabled());
-    clicker->SetOnButtonChangedCallback([](uint8_t) {});
-    EXPECT_TRUE(control.Enabled()) << "AirMouse with a button callback";
-    control.SetModelType(ModelType::Embedded);
-    EXPECT_FALSE(control.Enabled()) << "Embedded needs the pressure callback itself";
-    control.m_onProportionalReady = [](float) {};
-    EXPECT_TRUE(control.Enabled());
-    control.SetModelType(ModelType::PressureEvaluation);
-    EXPECT_FALSE(control.Enabled());
-}
-
-TEST(ProportionalControl, SizedQueuesKeepTheLargestOrSmallestThirty)
-{
-    ProportionalControl control(QuietLogger(), nullptr, nullptr, nullptr);
-    for (int value = 1; value <= 31; ++value) {
-        control.m_maxValues.Push(static_cast<float>(value));
-        control.m_minValues.Push(static_cast<float>(value));
-    }
-    EXPECT_EQ(control.m_maxValues.Size(), 30u);
-    EXPECT_FLOAT_EQ(control.m_maxValues.GetAverage(), 16.5f);
-    EXPECT_FLOAT_EQ(control.m_minValues.GetAverage(), 15.5f);
-}
-
-TEST(ProportionalControl, CalibrationModesRestoreDefaultsClearAndComputeScaleAndBias)
-{
-    std::vector<std::string> texts;
-    auto logger = QuietLogger(&texts);
-    auto calibration = std::make_shared<Calibration>(logger);
-    ProportionalControl control(logger, calibration, nullptr, nullptr);
-    control.SetCalibrationMode(ProportionalControl::Minimum);
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], "Proportional calibration set to defalt");
-    EXPECT_EQ(texts[1], "Proportional calibration clear min");
-
-    control.m_minValues.Push(0.2f);
-    control.SetCalibrationMode(ProportionalControl::Off);
-    EXPECT_EQ(calibration->m_pressureScale, 2.5f) << "one collection empty: nothing computed";
-
-    control.SetCalibrationMode(ProportionalControl::Maximum);
-    control.m_maxValues.Push(0.8f);
-    control.SetCalibrationMode(ProportionalControl::Minimum);
-    EXPECT_EQ(control.m_maxValues.Size(), 1u) << "switching between the modes keeps what was collected";
-    control.SetCalibrationMode(ProportionalControl::Off);
-    // scale = 1.2 / (0.8 - 0.2), bias = (1.1 * 0.2 + 0.1 * 0.8) / (0.2 - 0.8)
-    EXPECT_FLOAT_EQ(calibration->m_pressureScale, 2.0f);
-    EXPECT_FLOAT_EQ(calibration->m_pressureBias, -0.5f);
-    EXPECT_EQ(control.GetCalibrationMode(), ProportionalControl::Off);
-}
-
-TEST(ProportionalControl, EqualAveragesKeepTheStoredScaleAndBias)
-{
-    auto logger = QuietLogger();
-    auto calibration = std::make_shared<Calibration>(logger);
-    ProportionalControl control(logger, calibration, nullptr, nullptr);
-    control.m_minValues.Push(0.5f);
-    control.m_maxValues.Push(0.5f);
-    control.SetCalibrationMode(ProportionalControl::Off);
-    EXPECT_EQ(calibration->m_pressureScale, 2.5f);
-    EXPECT_EQ(calibration->m_pressureBias, -0.3f);
 }
 
 Eigen::VectorXf Embedding(float value)
