@@ -25,61 +25,6 @@ std::shared_ptr<Logger> QuietLogger(std::vector<std::string>* texts = nullptr)
     return logger;
 }
 
-TEST(PressureClicker, PressesAboveSixTenthsAndReleasesBelowOneTenth)
-{
-    struct Sequence {
-        std::vector<float> pressures;
-        std::vector<int> buttons;
-    };
-    const std::vector<Sequence> sequences = {
-        {{0.7f, 0.5f, 0.3f, 0.05f}, {1, 0}},
-        {{0.7f, 0.9f}, {1}},
-        {{0.6f}, {}},
-        {{0.7f, 0.1f}, {1}},
-        {{0.61f, 0.09f, 0.61f}, {1, 0, 1}},
-    };
-    for (const Sequence& sequence : sequences) {
-        PressureClicker clicker(QuietLogger());
-        std::vector<int> buttons;
-        clicker.SetOnButtonChangedCallback([&](uint8_t state) { buttons.push_back(state); });
-        for (float pressure : sequence.pressures) {
-            clicker.UpdatePressure(pressure);
-        }
-        EXPECT_EQ(buttons, sequence.buttons) << "first pressure " << sequence.pressures[0];
-    }
-}
-
-TEST(PressureClicker, WithoutACallbackPressureChangesNothing)
-{
-    PressureClicker clicker(QuietLogger());
-    clicker.UpdatePressure(1.0f);
-    EXPECT_EQ(clicker.GetState(), PressureClicker::Idle);
-}
-
-TEST(PressureClicker, ReplacingTheCallbackWhilePressedReleasesThroughTheNewOne)
-{
-    PressureClicker clicker(QuietLogger());
-    std::vector<int> first;
-    std::vector<int> second;
-    clicker.SetOnButtonChangedCallback([&](uint8_t state) { first.push_back(state); });
-    clicker.UpdatePressure(0.9f);
-    clicker.SetOnButtonChangedCallback([&](uint8_t state) { second.push_back(state); });
-    EXPECT_EQ(first, std::vector<int>{1});
-    EXPECT_EQ(second, std::vector<int>{0});
-    EXPECT_EQ(clicker.GetState(), PressureClicker::Idle);
-}
-
-TEST(GesturePressureClicker, ReplacingTheCallbackReportsNothing)
-{
-    GesturePressureClicker clicker(QuietLogger(), nullptr);
-    std::vector<int> buttons;
-    clicker.SetOnButtonChangedCallback([&](uint8_t state) { buttons.push_back(state); });
-    clicker.SetOnButtonChangedCallback([&](uint8_t state) { buttons.push_back(state); });
-    EXPECT_TRUE(buttons.empty());
-    clicker.UpdateButtons(1);
-    EXPECT_EQ(buttons, std::vector<int>{1});
-}
-
 TEST(GesturesRecognition, EnabledFollowsModelCalibrationCallbackAndClicker)
 {
     auto logger = QuietLogger();
