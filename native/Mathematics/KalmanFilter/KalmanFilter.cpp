@@ -51,15 +51,41 @@ void KalmanFilter::update(const Eigen::VectorXf& y)
     if (!m_initialized) {
         return;
     }
+    // Each product goes into a buffer of its own (noalias), so every right-hand
+    // side is complete before it is stored and a step allocates nothing once
+    // the buffers have their sizes.
     const Eigen::MatrixXf& A = m_transition;
     const Eigen::MatrixXf& C = m_observation;
-    m_nextEstimate = A * m_estimate;
-    m_covariance = (A * m_covariance * A.transpose() + m_processNoise).eval();
-    m_gain = (m_covariance * C.transpose() * (C * m_covariance * C.transpose() + m_measurementNoise).inverse()).eval();
-    m_nextEstimate = (m_nextEstimate + m_gain * (y - C * m_nextEstimate)).eval();
-    m_covariance = ((m_identity - m_gain * C) * m_covariance).eval();
+    m_nextEstimate.noalias() = A * m_estimate;
+    m_product.noalias() = A * m_covariance;
+    m_covariance.noalias() = m_product * A.transpose();
+    m_covariance += m_processNoise;
+    m_covarianceObserved.noalias() = m_covariance * C.transpose();
+    m_innovationCovariance.noalias() = C * m_covarianceObserved;
+    m_innovationCovariance += m_measurementNoise;
+    m_gain.noalias() = m_covarianceObserved * InverseOf(m_innovationCovariance);
+    m_innovation = y;
+    m_innovation.noalias() -= C * m_nextEstimate;
+    m_nextEstimate.noalias() += m_gain * m_innovation;
+    m_product = m_identity;
+    m_product.noalias() -= m_gain * C;
+    m_covarianceNext.noalias() = m_product * m_covariance;
+    m_covariance.swap(m_covarianceNext);
     m_estimate = m_nextEstimate;
     m_time += m_timeStep;
+}
+
+const Eigen::MatrixXf& KalmanFilter::InverseOf(const Eigen::MatrixXf& matrix)
+{
+    // With one measured value the matrix is 1x1 and its inverse the reciprocal,
+    // which is what the LU inverse gives too, without allocating.
+    if (matrix.rows() == 1 && matrix.cols() == 1) {
+        m_inverse.resize(1, 1);
+        m_inverse(0, 0) = 1.0f / matrix(0, 0);
+    } else {
+        m_inverse = matrix.inverse();
+    }
+    return m_inverse;
 }
 
 void KalmanFilter::update(const Eigen::VectorXf& y, float dt, Eigen::MatrixXf A)

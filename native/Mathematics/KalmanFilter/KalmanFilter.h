@@ -46,6 +46,14 @@ private:
     Eigen::MatrixXf m_identity;
     Eigen::VectorXf m_estimate;
     Eigen::VectorXf m_nextEstimate;
-    // The one-value measurement of Predict, kept so a step allocates no vector.
+    const Eigen::MatrixXf& InverseOf(const Eigen::MatrixXf& matrix);
+
+    // Working buffers of one step, kept so a step allocates nothing.
     Eigen::VectorXf m_measurement;
+    Eigen::VectorXf m_innovation;
+    Eigen::MatrixXf m_product;
+    Eigen::MatrixXf m_covarianceNext;
+    Eigen::MatrixXf m_covarianceObserved;
+    Eigen::MatrixXf m_innovationCovariance;
+    Eigen::MatrixXf m_inverse;
 };
