@@ -1,5 +1,7 @@
 #include "GesturePressureClicker.h"
 
+#include <climits>
+
 namespace Tolva::Computation {
 
 namespace {

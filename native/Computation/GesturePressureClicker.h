@@ -5,8 +5,6 @@
 // shortly by a tap, presses; falling pressure or a fling releases; pressure held
 // high turns the press into a swipe and then a long press.
 
-#include <climits>
-
 #include "Clicker.h"
 #include "Configuration.h"
 #include "Timer.h"
