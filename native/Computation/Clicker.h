@@ -30,6 +30,10 @@ public:
     std::function<void(uint8_t)> m_onButtonChanged;
 
 protected:
+    // The 60 asterisks that open every state line of the clickers.
+    static constexpr char StateLinePrefix[] = "************************************************************";
+    static_assert(sizeof(StateLinePrefix) == 61, "60 asterisks");
+
     // Logs the change and reports it through the callback; shared by the clickers.
     void ReportButtons(uint8_t buttons);
 

@@ -28,10 +28,10 @@ void PressureClicker::UpdateState(State state)
     }
     m_state = state;
     if (state == GestureHappend) {
-        InfoMessage(m_logger) << std::string(60, '*') << "  GestureHappend : ";
+        InfoMessage(m_logger) << StateLinePrefix << "  GestureHappend : ";
         UpdateButtons(1);
     } else if (state == Idle) {
-        InfoMessage(m_logger) << std::string(60, '*') << " Idle : ";
+        InfoMessage(m_logger) << StateLinePrefix << " Idle : ";
         UpdateButtons(0);
     }
 }

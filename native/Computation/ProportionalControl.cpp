@@ -7,14 +7,48 @@ namespace Tolva::Computation {
 ProportionalControl::ProportionalControl(std::shared_ptr<Logger> logger, std::shared_ptr<Calibration> calibration,
                                          std::shared_ptr<Configuration> configuration, std::shared_ptr<Clicker> clicker)
     : m_logger(std::move(logger)),
+      m_kalmanFilter(0.005f, 0.001f, 0.0001f, 1.0f, 0.5f, 0.25f, configuration->kalmanMeasurementNoise),
       m_calibration(std::move(calibration)),
       m_configuration(std::move(configuration)),
       m_clicker(std::move(clicker))
 {
 }
 
-void ProportionalControl::Compute(std::shared_ptr<Algorithm>)
+void ProportionalControl::Compute(std::shared_ptr<Algorithm> algorithm)
 {
+    if (!Enabled()) {
+        return;
+    }
+    const float raw = algorithm->GetTensorFlowProportionalOutput(m_configuration->proportionalTwistSuppression);
+    // The filter skips a value that is not finite and answers with its last
+    // estimate; that repeat is no measurement, so it is not collected either.
+    float filtered = 0.0f;
+    m_kalmanFilter.Predict(raw, filtered);
+    if (std::isfinite(raw)) {
+        if (m_calibrationMode == Minimum) {
+            m_minValues.Push(filtered);
+        } else if (m_calibrationMode == Maximum) {
+            m_maxValues.Push(filtered);
+        }
+    }
+    const float scale = m_calibration->GetScale();
+    const float bias = m_calibration->GetBias();
+    float output = scale * filtered + bias;
+    // A stored scale or bias that is not finite gives no pressure rather than NaN.
+    if (!std::isfinite(output)) {
+        output = 0.0f;
+    } else if (output < 0.0f) {
+        output = 0.0f;
+    } else if (output > 1.0f) {
+        output = 1.0f;
+    }
+    DebugMessage(m_logger) << "Proportional end:" << output;
+    if (m_clicker) {
+        m_clicker->UpdatePressure(output);
+    }
+    if (m_onProportionalReady) {
+        m_onProportionalReady(output);
+    }
 }
 
 bool ProportionalControl::Enabled() const
@@ -58,12 +92,14 @@ void ProportionalControl::UpdateScaleBias()
     const float high = m_maxValues.GetAverage();
     const float scale = 1.2f / (high - low);
     const float bias = (1.1f * low + 0.1f * high) / (low - high);
-    ErrorMessage(m_logger) << "Proportional calibration update new calibration scale" << scale << ", bias" << bias;
     // Equal averages give no range to map; the store keeps its last good values
     // rather than non-finite ones.
     if (!std::isfinite(scale) || !std::isfinite(bias)) {
+        ErrorMessage(m_logger) << "Proportional calibration not updated, no range between min " << low << " and max "
+                               << high;
         return;
     }
+    ErrorMessage(m_logger) << "Proportional calibration update new calibration scale" << scale << ", bias" << bias;
     m_calibration->SetPressureCalibration(scale, bias);
 }
 

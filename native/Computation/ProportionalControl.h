@@ -15,6 +15,7 @@
 #include "Configuration.h"
 #include "Enumerations.h"
 #include "Logger.h"
+#include "Mathematics/KalmanFilter/KalmanFilter.h"
 
 namespace Tolva::Computation {
 
@@ -62,8 +63,8 @@ public:
     ProportionalControl(std::shared_ptr<Logger> logger, std::shared_ptr<Calibration> calibration,
                         std::shared_ptr<Configuration> configuration, std::shared_ptr<Clicker> clicker);
 
-    // One processed window: the current algorithm's proportional output becomes the
-    // pressure value.
+    // One processed window: the current algorithm's proportional output, filtered,
+    // scaled, biased and clamped to 0..1, goes to the clicker and the pressure callback.
     void Compute(std::shared_ptr<Algorithm> algorithm);
     bool Enabled() const;
     void SetCalibrationMode(CalibrationMode mode);
@@ -76,6 +77,7 @@ public:
     GeneralSizedQueue<float, 30, std::priority_queue<float, std::vector<float>, std::greater<float>>> m_maxValues;
     GeneralSizedQueue<float, 30, std::priority_queue<float, std::vector<float>, std::less<float>>> m_minValues;
     std::shared_ptr<Logger> m_logger;
+    KalmanFilter m_kalmanFilter;
     std::shared_ptr<Calibration> m_calibration;
     std::shared_ptr<Configuration> m_configuration;
     std::shared_ptr<Clicker> m_clicker;
