@@ -83,27 +83,32 @@ TEST_F(WindowsDllTest, CommandBytesComeFromTheDllAndGoBackToIt)
     Export<decltype(&free_firmware_buffer)>("free_firmware_buffer")(buffer.data);
 }
 
+// Six arguments, the last two past the four that Windows x64 passes in registers.
 TEST_F(WindowsDllTest, AHandleDeliversAPackageThroughACallback)
 {
     const ComputationHandle handle = Create();
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(Export<decltype(&get_model_type)>("get_model_type")(handle), 0);
     const auto isDataNeeded = Export<decltype(&is_data_needed)>("is_data_needed");
-    const int quaternionData = 2;
-    EXPECT_FALSE(isDataNeeded(handle, quaternionData));
-    Export<decltype(&set_on_imu_quaternion_ready)>("set_on_imu_quaternion_ready")(handle, OnQuaternion);
-    EXPECT_TRUE(isDataNeeded(handle, quaternionData));
+    const int sncData = 0;
+    EXPECT_FALSE(isDataNeeded(handle, sncData));
+    Export<decltype(&set_on_snc_ready)>("set_on_snc_ready")(handle, OnSnc);
+    EXPECT_TRUE(isDataNeeded(handle, sncData));
 
-    const Bytes payload = QuaternionPayload(QuaternionPattern(), 0x80000007u);
+    const Snc16Samples samples = Snc16Pattern();
+    const Bytes payload = SncPayload16(samples, 0x80000007u, true);
     Export<decltype(&handle_data)>("handle_data")(handle, payload.data(), payload.size());
 
-    ASSERT_EQ(Received().quaternion.size(), 1u);
-    const RawDelivery& delivery = Received().quaternion[0];
+    ASSERT_EQ(Received().snc.size(), 1u);
+    const RawDelivery& delivery = Received().snc[0];
     EXPECT_EQ(delivery.timestamp, static_cast<int>(0x80000007u));
-    EXPECT_EQ(delivery.data.size(), 16u);
-    EXPECT_EQ(delivery.frequency, 0);
+    ASSERT_EQ(delivery.data.size(), 54u);
+    // Channel after channel: channel 1 starts with sample 0, channel 2 with sample 1.
+    EXPECT_EQ(delivery.data[0], samples[0] / 32768.0f);
+    EXPECT_EQ(delivery.data[18], samples[1] / 32768.0f);
+    EXPECT_EQ(delivery.frequency, 0) << "no second has passed";
     EXPECT_EQ(delivery.frequencyStd, 0.0f);
-    EXPECT_FALSE(delivery.hasRms);
+    EXPECT_TRUE(delivery.hasRms);
     Delete(handle);
 }
 
