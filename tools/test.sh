@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: native unit tests (plain and sanitized builds),
-# then the Python package built and installed into .venv, then pytest.
+# Builds everything and runs every test: native unit tests (plain and sanitized builds,
+# and the Windows build under wine), then the Python package built and installed into
+# .venv, then pytest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -18,6 +19,10 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_SANITIZE=ON -DTOLVA_BU
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+
+echo "== Windows x64 DLL, cross-built, and the native tests under wine"
+bash tools/build-windows.sh
+ctest --test-dir build-windows --output-on-failure
 
 if [ -f pyproject.toml ]; then
   echo "== Python package"

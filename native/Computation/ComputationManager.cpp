@@ -569,10 +569,10 @@ std::string ComputationManager::GetJsonRecording()
                                 [](DataRecorder& recorder) { return recorder.GetJsonRecording(); });
 }
 
-long ComputationManager::GetRecordingSize() const
+std::int64_t ComputationManager::GetRecordingSize() const
 {
-    return m_impl->WithRecorder("GetRecordingSize", 0L, [](DataRecorder& recorder) {
-        return static_cast<long>(recorder.GetJsonRecording().size()) + 1;
+    return m_impl->WithRecorder("GetRecordingSize", std::int64_t{0}, [](DataRecorder& recorder) {
+        return static_cast<std::int64_t>(recorder.GetJsonRecording().size()) + 1;
     });
 }
 

@@ -44,10 +44,10 @@ double Timer::GetElapsedTime()
     return std::chrono::duration<double>(Elapsed()).count();
 }
 
-long Timer::GetMillisElapsedTime()
+std::int64_t Timer::GetMillisElapsedTime()
 {
     // duration_cast truncates toward zero.
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Elapsed()).count());
+    return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Elapsed()).count());
 }
 
 void Timer::Stop()

@@ -5,6 +5,7 @@
 // time stamps of the current time.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +30,9 @@ public:
     // elapsed time is then the absolute time since 1970-01-01 UTC, which the
     // recorder's app time stamps rely on.
     double GetElapsedTime();
-    long GetMillisElapsedTime();
+    // 64 bits everywhere: milliseconds since the epoch overflow a 32-bit long
+    // (Windows) in under a month.
+    std::int64_t GetMillisElapsedTime();
 
     void Stop();
     void Print();

@@ -155,7 +155,13 @@ void WeightEstimation::GetRandomWindows(int weight, std::vector<std::vector<floa
 
 int WeightEstimation::GetRandomNumber(int low, int high)
 {
+#ifdef _WIN32
+    // Windows has no /dev/urandom, and the token throws there; the default device
+    // draws from the system's generator instead.
+    std::random_device device;
+#else
     std::random_device device("/dev/urandom");
+#endif
     std::mt19937 generator(device());
     std::uniform_int_distribution<int> distribution(low, high);
     return distribution(generator);

@@ -96,7 +96,9 @@ TEST(JsonTextNumbers, FormattingIgnoresTheCLocale)
 {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
-    const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
+    // POSIX names, then the Windows C library's.
+    const char* candidates[] = {"de_DE.UTF-8",         "de_DE.utf8",         "fr_FR.UTF-8",
+                                "fr_FR.utf8",          "German_Germany.1252", "French_France.1252"};
     bool switched = false;
     for (const char* name : candidates) {
         if (std::setlocale(LC_NUMERIC, name) != nullptr) {

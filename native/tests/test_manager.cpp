@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace Tolva::Computation;
@@ -252,10 +254,12 @@ TEST_F(ManagerTest, NormPackagesReachTheirCallbackOnlyThroughTheClass)
 
 TEST_F(ManagerTest, RecordingSizeIsTheJsonLengthPlusOne)
 {
+    static_assert(std::is_same_v<decltype(manager->GetRecordingSize()), std::int64_t>,
+                  "a recording past 2 GiB must not wrap where long has 32 bits");
     EXPECT_EQ(manager->GetJsonRecording(), "null");
     EXPECT_EQ(manager->GetRecordingSize(), 5);
     ASSERT_TRUE(manager->StartRecording("{\"a\": 1}", {RecordingDataType::Snc1}, 0));
-    EXPECT_EQ(manager->GetRecordingSize(), static_cast<long>(manager->GetJsonRecording().size()) + 1);
+    EXPECT_EQ(manager->GetRecordingSize(), static_cast<std::int64_t>(manager->GetJsonRecording().size()) + 1);
     SncPackageData record;
     record.channels[0] = {0.25f};
     manager->RecordSnc(record);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -124,7 +125,7 @@ TEST(ManagerReentry, OperationsFromCallbacksAreRefusedWithTheirNeutralAnswers)
 
     int deliveries = 0;
     int modelInside = -1;
-    long sizeInside = -1;
+    std::int64_t sizeInside = -1;
     manager.SetImuGyroPackageReadyCallBack([&](ImuRawPackageData&) {
         ++deliveries;
         manager.HandleData(GyroPayload(ImuPattern(), 1));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <regex>
 #include <string>
@@ -99,12 +100,12 @@ TEST_F(TimerTest, ANeverStartedTimerMeasuresFromTheEpoch)
     Timer timer("appTimeStamps", logger, 1);
     const double before = duration<double>(system_clock::now().time_since_epoch()).count();
     const double elapsed = timer.GetElapsedTime();
-    const long millis = timer.GetMillisElapsedTime();
+    const std::int64_t millis = timer.GetMillisElapsedTime();
     const double after = duration<double>(system_clock::now().time_since_epoch()).count();
     EXPECT_LE(before, elapsed);
     EXPECT_LE(elapsed, after);
-    EXPECT_LE(static_cast<long>(before * 1000) - 1, millis);
-    EXPECT_LE(millis, static_cast<long>(after * 1000) + 1);
+    EXPECT_LE(static_cast<std::int64_t>(before * 1000) - 1, millis);
+    EXPECT_LE(millis, static_cast<std::int64_t>(after * 1000) + 1);
 }
 
 TEST_F(TimerTest, TimestampsHaveTheIsoForm)
