@@ -191,8 +191,12 @@ TEST(AlgorithmInterface, PrintBufferWritesEachBufferWithItsIndexAndSize)
         std::ofstream out(path);
         algorithm.PrintBuffer({{1.5f, -2.0f, 0.25f}, {}, {7.0f}}, out);
     }
-    std::ifstream in(path);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    {
+        // Closed before the removal: Windows refuses to remove an open file.
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     EXPECT_EQ(text, "\n Snc:0, size:3\n1.5,-2,0.25,\n Snc:1, size:0\n\n Snc:2, size:1\n7,");
     std::filesystem::remove(path);
 }
