@@ -92,3 +92,25 @@ def test_annotations_do_not_type_check_arguments(capsys):
 
     tolva = Tolva()
     assert tolva.get_firmware_command(2.7) == tolva.get_firmware_command(2)
+
+
+# Type information
+
+
+def test_package_is_marked_typed_and_every_compiled_module_has_a_stub():
+    assert (INSTALLED / "py.typed").is_file()
+    missing = [name for name in sorted(EXPECTED_MODULES)
+               if not INSTALLED.joinpath(*name.split(".")[1:]).with_suffix(".pyi").is_file()]
+    assert missing == [], f"modules without a stub: {missing}"
+
+
+def test_stubs_keep_step_with_the_modules(tmp_path):
+    # mypy's stubtest compares each stub with the imported module: a public name missing
+    # from a stub, or a signature that differs, fails here.
+    pytest.importorskip("mypy")
+    allowlist = Path(__file__).resolve().parent / "stubtest-allowlist.txt"
+    result = subprocess.run(
+        [sys.executable, "-m", "mypy.stubtest", "tolva_sdk", "--allowlist", str(allowlist)],
+        cwd=tmp_path, capture_output=True, text=True, timeout=300,
+    )
+    assert result.returncode == 0, result.stdout + result.stderr
