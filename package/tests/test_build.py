@@ -5,6 +5,7 @@ import importlib
 import importlib.machinery
 import os
 import pkgutil
+import struct
 import subprocess
 import sys
 from pathlib import Path
@@ -93,6 +94,27 @@ def test_annotations_do_not_type_check_arguments(capsys):
     tolva = Tolva()
     assert tolva.get_firmware_command(2.7) == tolva.get_firmware_command(2)
 
+
+def elf_section_names(path):
+    """Section names of a 64-bit little-endian ELF file (the Linux x86-64 and aarch64 builds)."""
+    data = Path(path).read_bytes()
+    assert data[:4] == b"\x7fELF" and data[4] == 2 and data[5] == 1, f"{path} is not ELF64 LE"
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+    headers = [struct.unpack_from("<IIQQQQ", data, shoff + i * shentsize) for i in range(shnum)]
+    strings_offset = headers[shstrndx][4]
+    return {data[strings_offset + h[0]:data.index(b"\0", strings_offset + h[0])].decode() for h in headers}
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="ELF check on Linux only")
+def test_installed_binaries_carry_no_debug_information():
+    binaries = sorted(INSTALLED.rglob("*.so"))
+    assert any(b.name == "TolvaSDK.so" for b in binaries)
+    for binary in binaries:
+        names = elf_section_names(binary)
+        assert ".text" in names, f"section names of {binary} were not read: {names}"
+        debug = sorted(n for n in names if n.startswith(".debug") or n == ".symtab")
+        assert debug == [], f"{binary.relative_to(INSTALLED)} carries {debug}"
 
 # Type information
 
