@@ -132,7 +132,9 @@ def test_stubs_keep_step_with_the_modules(tmp_path):
     pytest.importorskip("mypy")
     allowlist = Path(__file__).resolve().parent / "stubtest-allowlist.txt"
     result = subprocess.run(
-        [sys.executable, "-m", "mypy.stubtest", "tolva_sdk", "--allowlist", str(allowlist)],
+        # The allowlist names what only compiled modules have, unused in a plain build.
+        [sys.executable, "-m", "mypy.stubtest", "tolva_sdk", "--allowlist", str(allowlist),
+         "--ignore-unused-allowlist"],
         cwd=tmp_path, capture_output=True, text=True, timeout=300,
     )
     assert result.returncode == 0, result.stdout + result.stderr
