@@ -9,7 +9,7 @@ import math
 import pytest
 
 from bluez_sim import packages
-from bluez_sim.band import IMU_RATE
+from bluez_sim.band import IMU_RATE, SNC_RATE
 from bluez_sim.launch import ShortConnectPause
 from sim_helpers import eventually, settle
 from tolva_sdk import GestureType, Tolva, TolvaDelegate
@@ -173,7 +173,13 @@ async def test_a_sample_callback_switches_its_stream_on_and_off(
         stopped_at = len(received)
         await settle()
         assert len(received) == stopped_at, f"{stream} samples kept coming after disable"
-        assert stopped_at == band.sent[stream], "packages were lost on the way"
+        # What arrived is the band's sequence from its start, without a gap. Packages the
+        # band sent after the callback was cleared, before the disable command reached
+        # it, are dropped by design, so only the tail may be missing.
+        rate = SNC_RATE if stream == "snc" else IMU_RATE
+        assert [r[0] for r in received] == [int(k * 1000 / rate) for k in range(stopped_at)], \
+            "packages were lost on the way"
+        assert band.sent[stream] >= stopped_at
     finally:
         await _disconnect_all(devices)
 
