@@ -9,6 +9,10 @@ TOLVA_PURE_PYTHON=1 installs the modules as plain Python instead; without that s
 missing Cython stops the build rather than quietly installing plain modules. An editable
 install (`pip install -e .`) runs the modules from the source tree as plain Python and
 builds the native library into package/tolva_sdk/libs/linux/<arch>/.
+
+Release builds (the default) carry no debug information: the modules are compiled with
+-g0 and, on Linux, both they and TolvaSDK.so are linked stripped. `build_ext --debug`
+keeps the interpreter's -g and builds the library RelWithDebInfo.
 """
 
 import os
@@ -121,6 +125,16 @@ class TolvaBuildExt(build_ext):
             self.parallel = os.cpu_count() or 1
         super().run()
 
+    def build_extensions(self):
+        # The interpreter's own flags carry -g; a release wheel ships no debug information
+        # (it tripled the modules' size). `build_ext --debug` keeps it.
+        if not self.debug and self.compiler.compiler_type == "unix":
+            for ext in self.extensions:
+                ext.extra_compile_args = [*ext.extra_compile_args, "-g0"]
+                if sys.platform.startswith("linux"):
+                    ext.extra_link_args = [*ext.extra_link_args, "-s"]
+        super().build_extensions()
+
     def _cmake(self):
         try:
             import cmake
@@ -162,12 +176,15 @@ class TolvaBuildExt(build_ext):
             cmake,
             "-S", str(ROOT),
             "-B", str(build_dir),
-            "-DCMAKE_BUILD_TYPE=Release",
+            f"-DCMAKE_BUILD_TYPE={'RelWithDebInfo' if self.debug else 'Release'}",
             "-DTOLVA_BUILD_TESTS=OFF",
             "-DTOLVA_BUILD_BENCH=OFF",
             "-DTOLVA_BUILD_EXAMPLES=OFF",
             f"-DTOLVA_LIBRARY_OUTPUT_DIR={output_dir}",
         ]
+        if not self.debug and sys.platform.startswith("linux"):
+            # Symbols for debugging go; the exported C interface stays (dynamic symbols).
+            configure.append("-DCMAKE_SHARED_LINKER_FLAGS_RELEASE=-s")
         ninja = shutil.which("ninja")
         generator = "Ninja" if ninja else "Unix Makefiles"
         configure += ["-G", generator]

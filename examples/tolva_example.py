@@ -9,8 +9,11 @@ Without a band at hand, `bash tools/run-example.sh` runs it against a simulated 
 import asyncio
 import sys
 import time
+from typing import List, Optional, Tuple
 
-from tolva_sdk import Tolva, TolvaDelegate
+from bleak.backends.device import BLEDevice
+
+from tolva_sdk import Tolva, TolvaDelegate, TolvaDevice
 
 SCAN_TIMEOUT = 30.0
 
@@ -19,34 +22,34 @@ class ExampleDelegate(TolvaDelegate):
     """Hands the first band found to the application and reports the link's progress."""
 
     def __init__(self) -> None:
-        self.found: "asyncio.Future" = asyncio.get_running_loop().create_future()
+        self.found: asyncio.Future[TolvaDevice] = asyncio.get_running_loop().create_future()
         self.connected = False
-        self.failure = None
+        self.failure: Optional[str] = None
 
-    def on_device_discovered(self, device):
+    def on_device_discovered(self, device: TolvaDevice) -> None:
         print(f"Found band: {device.name} ({device.address})")
         if not self.found.done():
             self.found.set_result(device)
 
-    def on_tolva_device_connecting(self, device):
+    def on_tolva_device_connecting(self, device: BLEDevice) -> None:
         print(f"Connecting to {device.name}...")
 
-    def on_tolva_device_connected(self, device):
+    def on_tolva_device_connected(self, device: BLEDevice) -> None:
         self.connected = True
         print(f"Connected to {device.name}")
 
-    def on_tolva_device_connection_failed(self, device, error):
+    def on_tolva_device_connection_failed(self, device: BLEDevice, error: str) -> None:
         self.failure = error
         print(f"Connection to {device.name} failed: {error}")
 
-    def on_tolva_device_disconnecting(self, device):
+    def on_tolva_device_disconnecting(self, device: BLEDevice) -> None:
         print(f"Disconnecting from {device.name}...")
 
-    def on_tolva_device_disconnected(self, device):
+    def on_tolva_device_disconnected(self, device: BLEDevice) -> None:
         self.connected = False
         print(f"Disconnected from {device.name}")
 
-    def on_bluetooth_state_changed(self, state):
+    def on_bluetooth_state_changed(self, state: bool) -> None:
         print(f"Bluetooth is {'on' if state else 'off'}")
 
 
@@ -55,17 +58,18 @@ class SncSummary:
 
     def __init__(self) -> None:
         self.packages = 0
-        self.last = None
+        self.last: Optional[Tuple[int, int, int, float, List[float]]] = None
         self.started = time.monotonic()
 
-    def __call__(self, timestamp, samples, frequency, frequency_std, rms):
+    def __call__(self, timestamp: int, samples: List[float], frequency: int,
+                 frequency_std: float, rms: List[float]) -> None:
         self.packages += 1
         self.last = (timestamp, len(samples), frequency, frequency_std, rms)
         now = time.monotonic()
         if now - self.started >= 1.0:
             self.report(now)
 
-    def report(self, now=None):
+    def report(self, now: Optional[float] = None) -> None:
         now = time.monotonic() if now is None else now
         if self.last is not None:
             timestamp, count, frequency, spread, rms = self.last

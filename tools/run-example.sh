@@ -21,5 +21,8 @@ echo "== native example: feed_payloads"
 echo "== Python example against a simulated band"
 .venv/bin/python -m pip install -q .
 ROOT="$PWD"
+# A TolvaDevice gives its handle the writable folder prefix ./models/model.tflite, so the
+# library writes its weights file into ./models: the example runs where that folder is.
+mkdir -p "$DATA_DIR/models"
 (cd "$DATA_DIR" && PYTHONPATH="$ROOT/tools" "$ROOT/.venv/bin/python" -m bluez_sim run \
   --demo --connect-pause 1 -- "$ROOT/examples/tolva_example.py" 5)

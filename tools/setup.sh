@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what building and testing the SDK needs: Debian packages (as root) and a
-# Python virtual environment in .venv. Safe to run again; it only adds what is missing.
+# Installs what building and testing the SDK needs: Debian packages (as root), a locale
+# with a decimal comma for the native tests, and Python virtual environments: .venv for
+# the default python3 and .venv-3.13 for CPython 3.13 where one runs. Safe to run again;
+# it only adds what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +27,8 @@ apt_install_missing() {
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${options[@]}" "${missing[@]}"
 }
 
-APT_PACKAGES=(cmake g++ make libeigen3-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev dbus-daemon)
+APT_PACKAGES=(cmake g++ make libeigen3-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev dbus-daemon
+  locales)
 apt_install_missing -- "${APT_PACKAGES[@]}"
 
 # The Windows DLL's cross build and its tests under wine (tools/build-windows.sh):
@@ -34,11 +37,56 @@ apt_install_missing -- "${APT_PACKAGES[@]}"
 WINDOWS_APT_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest)
 apt_install_missing --no-install-recommends -- "${WINDOWS_APT_PACKAGES[@]}"
 
-# Python 3.13 where it really runs, else the default python3.
-PY=python3
-if python3.13 --version >/dev/null 2>&1; then PY=python3.13; fi
-if [ ! -x .venv/bin/python ]; then
-  "$PY" -m venv .venv
+# --- Locale with a decimal comma: the native JSON tests check that number formatting
+# ignores the C locale, and skip themselves without one.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  echo "Generating the locale de_DE.UTF-8"
+  if grep -q '^# *de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo "de_DE.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen >/dev/null
 fi
-.venv/bin/python -m pip install -q --upgrade pip
-.venv/bin/python -m pip install -q -r requirements-dev.txt
+
+# --- Python: the default python3 in .venv; CPython 3.13, the interpreter the package is
+# made for, in .venv-3.13. A python3.13 on the PATH may be a shim that does not run, so
+# each candidate has to answer before it counts.
+python_version() {
+  "$1" -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null
+}
+
+find_python313() {
+  local candidate
+  for candidate in "$(command -v python3.13 || true)" "${PYENV_ROOT:-$HOME/.pyenv}"/versions/3.13*/bin/python3.13; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ] && [ "$(python_version "$candidate")" = "3.13" ]; then
+      echo "$candidate"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Makes (or remakes, when it holds another interpreter version) the venv $2 for $1.
+make_venv() {
+  local python="$1" venv="$2"
+  if [ -x "$venv/bin/python" ] && [ "$(python_version "$venv/bin/python")" = "$(python_version "$python")" ]; then
+    :
+  else
+    rm -rf "$venv"
+    "$python" -m venv "$venv"
+  fi
+  "$venv/bin/python" -m pip install -q --upgrade pip
+  "$venv/bin/python" -m pip install -q -r requirements-dev.txt
+}
+
+make_venv python3 .venv
+DEFAULT_VERSION="$(python_version python3)"
+if [ "$DEFAULT_VERSION" = "3.13" ]; then
+  rm -rf .venv-3.13
+elif PY313="$(find_python313)"; then
+  make_venv "$PY313" .venv-3.13
+else
+  rm -rf .venv-3.13
+  echo "No working CPython 3.13 found (PATH, pyenv): the Python tests run on python3 $DEFAULT_VERSION alone"
+fi

@@ -5,6 +5,7 @@ import importlib
 import importlib.machinery
 import os
 import pkgutil
+import struct
 import subprocess
 import sys
 from pathlib import Path
@@ -92,3 +93,48 @@ def test_annotations_do_not_type_check_arguments(capsys):
 
     tolva = Tolva()
     assert tolva.get_firmware_command(2.7) == tolva.get_firmware_command(2)
+
+
+def elf_section_names(path):
+    """Section names of a 64-bit little-endian ELF file (the Linux x86-64 and aarch64 builds)."""
+    data = Path(path).read_bytes()
+    assert data[:4] == b"\x7fELF" and data[4] == 2 and data[5] == 1, f"{path} is not ELF64 LE"
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+    headers = [struct.unpack_from("<IIQQQQ", data, shoff + i * shentsize) for i in range(shnum)]
+    strings_offset = headers[shstrndx][4]
+    return {data[strings_offset + h[0]:data.index(b"\0", strings_offset + h[0])].decode() for h in headers}
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="ELF check on Linux only")
+def test_installed_binaries_carry_no_debug_information():
+    binaries = sorted(INSTALLED.rglob("*.so"))
+    assert any(b.name == "TolvaSDK.so" for b in binaries)
+    for binary in binaries:
+        names = elf_section_names(binary)
+        assert ".text" in names, f"section names of {binary} were not read: {names}"
+        debug = sorted(n for n in names if n.startswith(".debug") or n == ".symtab")
+        assert debug == [], f"{binary.relative_to(INSTALLED)} carries {debug}"
+
+# Type information
+
+
+def test_package_is_marked_typed_and_every_compiled_module_has_a_stub():
+    assert (INSTALLED / "py.typed").is_file()
+    missing = [name for name in sorted(EXPECTED_MODULES)
+               if not INSTALLED.joinpath(*name.split(".")[1:]).with_suffix(".pyi").is_file()]
+    assert missing == [], f"modules without a stub: {missing}"
+
+
+def test_stubs_keep_step_with_the_modules(tmp_path):
+    # mypy's stubtest compares each stub with the imported module: a public name missing
+    # from a stub, or a signature that differs, fails here.
+    pytest.importorskip("mypy")
+    allowlist = Path(__file__).resolve().parent / "stubtest-allowlist.txt"
+    result = subprocess.run(
+        # The allowlist names what only compiled modules have, unused in a plain build.
+        [sys.executable, "-m", "mypy.stubtest", "tolva_sdk", "--allowlist", str(allowlist),
+         "--ignore-unused-allowlist"],
+        cwd=tmp_path, capture_output=True, text=True, timeout=300,
+    )
+    assert result.returncode == 0, result.stdout + result.stderr

@@ -407,6 +407,26 @@ def test_embedded_model_needs_the_bands_own_outputs_while_registered(bridge, reg
     assert bridge.is_data_needed(data_type) is False
 
 
+CALLBACK_SETTERS = [
+    ("set_on_snc_ready", SNC),
+    ("set_on_imu_acc_ready", IMU_ACC_RAW),
+    ("set_on_imu_gyro_ready", IMU_GYRO),
+    ("set_on_pressure_ready", PRESSURE),
+    ("set_on_gesture_ready", GESTURE),
+    ("set_on_button_changed", GESTURE),
+]
+
+
+@pytest.mark.parametrize("setter, data_type", CALLBACK_SETTERS)
+@pytest.mark.parametrize("bad", [42, "print", [print]])
+def test_a_callback_that_cannot_be_called_is_refused_and_registers_nothing(bridge, setter, data_type, bad):
+    bridge.set_model_type(ModelType.embedded)
+    with pytest.raises(TypeError, match="callable"):
+        getattr(bridge, setter)(bad)
+    assert bridge.is_data_needed(data_type) is False, "the refused callback was registered"
+    assert bridge._registered_callbacks == []
+
+
 def test_two_bridges_have_separate_handles_and_callbacks():
     first, second = ComputeBridge(0), ComputeBridge(1, "./", "./")
     assert first._handle != second._handle

@@ -9,6 +9,7 @@ from tolva_sdk.service import RadioService, radio_service
 
 from transport_fakes import (  # noqa: F401
     Band,
+    PauseSkippingAsyncio,
     RecordingDelegate,
     band_behaviour,
     delegate,
@@ -240,6 +241,69 @@ async def test_cancelled_connect_is_not_a_failure(service, delegate, band_behavi
     band_behaviour.connect_gate.set()
     await service.connect(band)
     assert band.client is band_behaviour.clients[-1]
+
+
+class EndlessPause:
+    """The transport's ``asyncio`` with a pause after the link that lasts until the caller
+    gives up; everything else is the real asyncio."""
+
+    def __init__(self):
+        self.started = asyncio.Event()
+
+    def __getattr__(self, name):
+        return getattr(asyncio, name)
+
+    async def sleep(self, delay, result=None):
+        self.started.set()
+        await asyncio.Event().wait()
+
+
+@pytest.mark.asyncio
+async def test_connect_timed_out_during_the_pause_closes_the_link(
+    service, delegate, band_behaviour, monkeypatch, capsys
+):
+    monkeypatch.setattr(radio_service, "asyncio", EndlessPause())
+    band = Band()
+    with pytest.raises(asyncio.TimeoutError):
+        await asyncio.wait_for(service.connect(band), timeout=0.05)
+
+    [client] = band_behaviour.clients
+    assert client.disconnect_calls == 1 and not client.is_connected, "the link was left up"
+    assert band.client is None
+    assert service._connected_clients == {}
+    assert service.is_connected(band) is False
+    # Giving up is not a failure; bleak reports the closed link through the callback.
+    assert delegate.calls == [("on_tolva_device_connecting", band), ("on_tolva_device_disconnected", band)]
+    assert "Failed to connect" not in capsys.readouterr().out
+
+    monkeypatch.setattr(radio_service, "asyncio", PauseSkippingAsyncio())
+    await service.connect(band)
+    assert band.client is band_behaviour.clients[-1] and service.is_connected(band)
+
+
+@pytest.mark.asyncio
+async def test_connect_cancelled_during_service_setup_unregisters_and_closes(
+    service, delegate, band_behaviour, skip_pause
+):
+    band = Band()
+    setup_started = asyncio.Event()
+
+    async def endless_setup(device, services):
+        setup_started.set()
+        await asyncio.Event().wait()
+
+    service.init_radio_services = endless_setup
+    task = asyncio.create_task(service.connect(band))
+    await setup_started.wait()
+    assert service._connected_clients == {ADDRESS: band.client}
+    task.cancel()
+    with pytest.raises(asyncio.CancelledError):
+        await task
+
+    assert band_behaviour.clients[0].disconnect_calls == 1
+    assert band.client is None
+    assert service._connected_clients == {}
+    assert service._pending_connections == set()
 
 
 @pytest.mark.asyncio

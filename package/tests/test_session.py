@@ -125,3 +125,24 @@ async def test_callback_set_before_connecting_delivers_after_connecting(fake_ble
     samples = list(range(-27, 27))
     client.notify(SNC_UUID, snc_package(samples, 77))
     assert [(s[0], s[1]) for s in app.samples] == [(77, snc_channels(samples))]
+
+
+@pytest.mark.asyncio
+@pytest.mark.parametrize("stop", [KeyboardInterrupt, SystemExit])
+async def test_an_interruption_in_the_data_path_is_not_swallowed(fake_ble, monkeypatch, capsys, stop):
+    # Only ordinary errors of a payload are printed and dropped; an interruption must
+    # reach whoever runs the loop, through the transport's notification handler.
+    tolva = Tolva()
+    tolva.on_device_discovered(ble_record())
+    band = tolva._tolva_devices[ADDRESS]
+    await band.connect()
+    client = fake_ble.made[-1]
+
+    def interrupted(data, length):
+        raise stop()
+
+    monkeypatch.setattr(band._compute_bridge, "handle_data", interrupted)
+    capsys.readouterr()
+    with pytest.raises(stop):
+        client.notify(SNC_UUID, snc_package(list(range(54)), 1))
+    assert "Exception in _handle_data" not in capsys.readouterr().out

@@ -1,6 +1,7 @@
 """The device object: construction, band events, identity, callback registration and the
 switching of the band's streams, with the real native library behind its handle."""
 
+import asyncio
 import ctypes
 
 import pytest
@@ -549,6 +550,40 @@ async def test_setters_store_slots_and_queries_follow(device):
     assert device._state_enabled == {m: False for m in FirmwareDataType}
 
 
+CALLBACK_SETTERS = [
+    ("set_on_snc_ready", "_on_snc_ready"),
+    ("set_on_imu_acc_ready", "_on_imu_acc_ready"),
+    ("set_on_imu_gyro_ready", "_on_imu_gyro_ready"),
+    ("set_on_pressure_ready", "_on_pressure_ready"),
+    ("set_on_navigation_ready", "_on_navigation_ready"),
+    ("set_on_gesture_ready", "_on_gesture_ready"),
+    ("set_on_button_changed", "_on_airmouse_button_changed_ready"),
+    ("set_on_charging_state_changed", "_on_charging_state_changed"),
+    ("set_on_battery_level_changed", "_on_battery_level_changed"),
+]
+
+
+@pytest.mark.asyncio
+@pytest.mark.parametrize("setter, slot", CALLBACK_SETTERS)
+@pytest.mark.parametrize("bad", [42, "print", [print], b"\x07\x00\x01"])
+async def test_a_callback_that_cannot_be_called_is_refused_at_registration(
+        linked, capsys, setter, slot, bad):
+    report_command_characteristic(linked)
+    kept = Recorder()
+    setattr(linked, slot, kept)
+    capsys.readouterr()
+
+    with pytest.raises(TypeError, match="callable"):
+        getattr(linked, setter)(bad)  # refused by the call itself, no coroutine to await
+
+    assert getattr(linked, slot) is kept
+    assert linked._state_enabled == {m: False for m in FirmwareDataType}
+    assert [linked._compute_bridge.is_data_needed(m.value) for m in FirmwareDataType] == \
+        [False] * len(FirmwareDataType), "the refused callback reached the handle"
+    assert linked.client.writes == [], "a stream was switched on"
+    assert capsys.readouterr().out == ""
+
+
 @pytest.mark.asyncio
 async def test_navigation_passes_only_whether_a_callback_is_set(device, monkeypatch):
     passed = []
@@ -669,6 +704,27 @@ async def test_one_registration_can_switch_several_streams(linked, scripted_need
     await linked.set_on_gesture_ready(None)
     assert linked.client.command_writes()[2:] == [FirmwareCommand.disableSnc.id,
                                                   FirmwareCommand.disableGesture.id]
+
+
+@pytest.mark.asyncio
+async def test_setters_awaited_together_send_each_command_once(linked, monkeypatch):
+    # A real write yields to the loop, so the second setter's pass runs while the first
+    # one's command is on its way: it must find the first answer already recorded.
+    report_command_characteristic(linked)
+    written = []
+
+    async def slow_write(uuid, data):
+        await asyncio.sleep(0)
+        written.append(bytes(data))
+
+    monkeypatch.setattr(linked.client, "write_gatt_char", slow_write)
+    gesture = Recorder()
+    await asyncio.gather(linked.set_on_snc_ready(Recorder()), linked.set_on_gesture_ready(gesture))
+    assert sorted(written) == sorted([FirmwareCommand.enableSnc.id, FirmwareCommand.enableGesture.id])
+
+    written.clear()
+    await asyncio.gather(linked.set_on_snc_ready(None), linked.set_on_gesture_ready(None))
+    assert sorted(written) == sorted([FirmwareCommand.disableSnc.id, FirmwareCommand.disableGesture.id])
 
 
 @pytest.mark.asyncio

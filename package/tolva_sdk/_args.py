@@ -2,8 +2,8 @@
 
 An int argument takes any number, converted as ``int()`` converts it; a bool argument
 is taken by its truth value; str and bytes arguments must be exactly of that type; a
-payload is bytes or bytearray. A rejected argument raises TypeError, always before the
-method has any effect.
+payload is bytes or bytearray; a callback is callable or None. A rejected argument raises
+TypeError, always before the method has any effect.
 """
 
 import numbers
@@ -48,4 +48,11 @@ def require_optional_bytes(value, name="value"):
 def require_payload(value, name="data"):
     if not isinstance(value, (bytes, bytearray)):
         raise TypeError(f"{name} must be bytes or bytearray, not {type(value).__name__}")
+    return value
+
+
+def require_optional_callable(value, name="callback"):
+    # Checked at registration: a non-callable would otherwise fail on every package.
+    if value is not None and not callable(value):
+        raise TypeError(f"{name} must be callable or None, not {type(value).__name__}")
     return value

@@ -9,8 +9,9 @@
         tap B | drop B | battery B LEVEL | quit
   python -m bluez_sim run [--bands N] [--connect-pause S] [--demo] -- script.py [args]
       runs a Python script against the simulated bands and returns its exit status; the
-      script itself is not changed (see launch.py). --demo makes the band tap once its
-      gestures are switched on and report a new battery level once SNC flows."""
+      script itself is not changed (see launch.py), and only the SDK's own pause after
+      connecting is shortened, never the script's sleeps. --demo makes the band tap once
+      its gestures are switched on and report a new battery level once SNC flows."""
 
 import argparse
 import os
@@ -30,11 +31,15 @@ def _bands(options):
 
 
 def _common(parser):
-    parser.add_argument("--bands", type=int, default=1)
-    parser.add_argument("--snc-rate", type=float, default=SNC_RATE,
-                        help="SNC packages per second while the stream is on")
-    parser.add_argument("--imu-rate", type=float, default=IMU_RATE,
-                        help="packages per second of each inertial stream")
+    parser.add_argument("--bands", type=int, default=1, metavar="N",
+                        help="number of simulated bands, named 'Tolva Band 01', 'Tolva Band 02', ... "
+                             "(default: %(default)s)")
+    parser.add_argument("--snc-rate", type=float, default=SNC_RATE, metavar="RATE",
+                        help="SNC packages per second while the stream is on "
+                             "(default: %(default)s)")
+    parser.add_argument("--imu-rate", type=float, default=IMU_RATE, metavar="RATE",
+                        help="packages per second of each inertial stream while it is on "
+                             "(default: %(default)s)")
 
 
 def _print(line):
@@ -121,16 +126,36 @@ def run(options) -> int:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(prog="python -m bluez_sim")
-    commands = parser.add_subparsers(dest="action", required=True)
-    serve_parser = commands.add_parser("serve", help="serve simulated bands until stopped")
+    parser = argparse.ArgumentParser(
+        prog="python -m bluez_sim",
+        description="Simulated Tolva bands behind a simulated BlueZ on a private D-Bus system "
+                    "bus (needs dbus-daemon), for bleak and the SDK on a machine without a "
+                    "Bluetooth adapter.")
+    commands = parser.add_subparsers(dest="action", required=True, metavar="COMMAND")
+    serve_parser = commands.add_parser(
+        "serve", help="serve simulated bands until stopped",
+        description="Start the bands, print DBUS_SYSTEM_BUS_ADDRESS=... for other programs to "
+                    "use, then one line per band event until interrupted or until standard "
+                    "input closes. Lines on standard input act on band B (from 0): "
+                    "'run B STREAM RATE [COUNT]' (STREAM: snc, acc, gyro, quaternion), "
+                    "'tap B', 'drop B', 'battery B LEVEL', 'quit'.")
     _common(serve_parser)
-    run_parser = commands.add_parser("run", help="run a script against simulated bands")
+    run_parser = commands.add_parser(
+        "run", help="run a Python script against simulated bands",
+        description="Run a Python script, unchanged, with bleak pointed at the simulated bands, "
+                    "print the bands' events as '[band] ...' lines beside its output, and end "
+                    "with the script's exit status.",
+        epilog="example: python -m bluez_sim run --connect-pause 1 -- my_script.py --my-option")
     _common(run_parser)
-    run_parser.add_argument("--connect-pause", type=float, default=None,
-                            help="seconds in place of the SDK's 10-second pause after connecting")
-    run_parser.add_argument("--demo", action="store_true")
-    run_parser.add_argument("command", nargs=argparse.REMAINDER)
+    run_parser.add_argument("--connect-pause", type=float, default=None, metavar="SECONDS",
+                            help="seconds the SDK pauses after a link comes up, in place of its "
+                                 "10; the script's own sleeps keep their length "
+                                 "(default: the SDK's 10 seconds)")
+    run_parser.add_argument("--demo", action="store_true",
+                            help="let the band act on its own: tap once its gestures are "
+                                 "switched on, lower its battery level once SNC flows")
+    run_parser.add_argument("command", nargs=argparse.REMAINDER, metavar="-- SCRIPT [ARGS ...]",
+                            help="the script to run and its arguments, after --")
     options = parser.parse_args()
     return serve(options) if options.action == "serve" else run(options)
 

@@ -1,33 +1,53 @@
 """Runs a Python script unchanged with the SDK's fixed connection pause shortened:
 `python -m bluez_sim.launch --connect-pause 1 script.py [args]`.
 
-Only a pause of exactly ten seconds is shortened; every other sleep keeps its length."""
+Only the transport module of the SDK sees the shorter pause: the script's own sleeps,
+of any length, keep their length."""
 
 import argparse
 import asyncio
 import runpy
 import sys
+from pathlib import Path
 
 CONNECT_PAUSE = 10
 
 
-def shorten_connect_pause(seconds: float) -> None:
-    real_sleep = asyncio.sleep
+class ShortConnectPause:
+    """Stands in for ``asyncio`` inside the SDK's transport module, which looks ``asyncio``
+    up at each use: its pause after connecting lasts `seconds`; every other sleep and
+    every other name is the real asyncio's."""
 
-    async def sleep(delay, result=None):
+    def __init__(self, seconds: float) -> None:
+        self.seconds = seconds
+
+    def __getattr__(self, name):
+        return getattr(asyncio, name)
+
+    async def sleep(self, delay, result=None):
         if delay == CONNECT_PAUSE:
-            delay = seconds
-        return await real_sleep(delay, result)
+            delay = self.seconds
+        return await asyncio.sleep(delay, result)
 
-    asyncio.sleep = sleep
+
+def shorten_connect_pause(seconds: float) -> None:
+    from tolva_sdk.service import radio_service
+
+    radio_service.asyncio = ShortConnectPause(seconds)
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(prog="python -m bluez_sim.launch")
-    parser.add_argument("--connect-pause", type=float, default=None)
-    parser.add_argument("script")
-    parser.add_argument("args", nargs=argparse.REMAINDER)
+    parser = argparse.ArgumentParser(
+        prog="python -m bluez_sim.launch",
+        description="Run a Python script as its own main module, optionally with the SDK's "
+                    "10-second pause after connecting shortened.")
+    parser.add_argument("--connect-pause", type=float, default=None, metavar="SECONDS",
+                        help="seconds the SDK pauses after a link comes up, in place of 10")
+    parser.add_argument("script", help="the Python script to run")
+    parser.add_argument("args", nargs=argparse.REMAINDER, help="arguments handed to the script")
     options = parser.parse_args()
+    # As `python script.py` would: the script's folder first on the import path.
+    sys.path[0] = str(Path(options.script).resolve().parent)
     if options.connect_pause is not None:
         shorten_connect_pause(options.connect_pause)
     sys.argv = [options.script, *options.args]

@@ -9,10 +9,12 @@ import math
 import pytest
 
 from bluez_sim import packages
-from bluez_sim.band import IMU_RATE
+from bluez_sim.band import IMU_RATE, SNC_RATE
+from bluez_sim.launch import ShortConnectPause
 from sim_helpers import eventually, settle
 from tolva_sdk import GestureType, Tolva, TolvaDelegate
 from tolva_sdk.models.enums import AirMouseButton, TolvaCharacteristicUUID
+from tolva_sdk.service import radio_service
 
 pytestmark = pytest.mark.asyncio
 
@@ -22,13 +24,9 @@ ENABLE_GESTURE = bytes.fromhex("060101")
 
 @pytest.fixture(autouse=True)
 def short_connect_pause(monkeypatch):
-    """The transport waits 10 s after the link comes up; every other sleep is untouched."""
-    real_sleep = asyncio.sleep
-
-    async def sleep(delay, result=None):
-        return await real_sleep(0.05 if delay == 10 else delay, result)
-
-    monkeypatch.setattr(asyncio, "sleep", sleep)
+    """The transport waits 10 s after the link comes up; only that pause is shortened,
+    the way `python -m bluez_sim run --connect-pause` shortens it."""
+    monkeypatch.setattr(radio_service, "asyncio", ShortConnectPause(0.05))
 
 
 class Recorder(TolvaDelegate):
@@ -169,18 +167,19 @@ async def test_a_sample_callback_switches_its_stream_on_and_off(
             else:
                 assert rms == []
 
-        # Checked while the stream runs: a package the band sends between the callback's
-        # clearing and its own stream stop is rightly dropped, so the totals after the
-        # stop need not match.
-        await eventually(lambda: len(received) == band.sent[stream],
-                         what=f"every sent {stream} package delivered (packages lost on the way?)")
         await getattr(device, setter)(None)
         assert band.command_log() == [bytes.fromhex(enable), bytes.fromhex(disable)]
         await settle()
         stopped_at = len(received)
         await settle()
         assert len(received) == stopped_at, f"{stream} samples kept coming after disable"
-        assert stopped_at <= band.sent[stream]
+        # What arrived is the band's sequence from its start, without a gap. Packages the
+        # band sent after the callback was cleared, before the disable command reached
+        # it, are dropped by design, so only the tail may be missing.
+        rate = SNC_RATE if stream == "snc" else IMU_RATE
+        assert [r[0] for r in received] == [int(k * 1000 / rate) for k in range(stopped_at)], \
+            "packages were lost on the way"
+        assert band.sent[stream] >= stopped_at
     finally:
         await _disconnect_all(devices)
 
@@ -276,6 +275,51 @@ async def test_dropped_link_is_reported_once(start_sim, capsys):
         f"Device {band.address} disconnected unexpectedly"]
     assert device.client is None
     assert tolva._radio_service.is_connected(device) is False
+
+
+class WatchedPause(ShortConnectPause):
+    """A pause after connecting that lasts until the test gives up on the connect."""
+
+    def __init__(self):
+        super().__init__(3600)
+        self.started = asyncio.Event()
+
+    async def sleep(self, delay, result=None):
+        if delay == 10:
+            self.started.set()
+        return await super().sleep(delay, result)
+
+
+async def test_connect_cancelled_during_the_pause_leaves_the_band_disconnected(
+        start_sim, monkeypatch):
+    sim = start_sim(1)
+    band = sim.bands[0]
+    tolva, recorder, devices = await _discover(sim)
+    device = devices[band.address]
+    pause = WatchedPause()
+    monkeypatch.setattr(radio_service, "asyncio", pause)
+
+    connecting = asyncio.create_task(device.connect())
+    await asyncio.wait_for(pause.started.wait(), timeout=10)
+    assert band.connected, "the link is up during the pause"
+    connecting.cancel()
+    with pytest.raises(asyncio.CancelledError):
+        await connecting
+
+    await eventually(lambda: not band.connected, what="the band to see its link closed")
+    assert device.client is None
+    assert tolva._radio_service.is_connected(device) is False
+    await eventually(lambda: ("disconnected", band.address) in recorder.events,
+                     what="the disconnection report")
+    # Giving up is the caller's choice, not a failed connection.
+    assert recorder.events == [("connecting", band.address), ("disconnected", band.address)]
+
+    # The band is free again: a new connect and a disconnect both work.
+    monkeypatch.setattr(radio_service, "asyncio", ShortConnectPause(0.05))
+    await device.connect()
+    assert band.connected and device.client is not None
+    await device.disconnect()
+    await eventually(lambda: not band.connected, what="the requested disconnect")
 
 
 async def test_requested_disconnect_prints_what_bleaks_callback_order_gives(start_sim, capsys):

@@ -9,7 +9,7 @@ from ctypes import POINTER, c_float, c_int, c_void_p, c_char_p, c_uint8, c_int32
 import ctypes
 from typing import Callable, List, Optional
 
-from tolva_sdk._args import as_bool, as_int, require_payload, require_str
+from tolva_sdk._args import as_bool, as_int, require_optional_callable, require_payload, require_str
 from tolva_sdk.models.enums import AirMouseButton, GestureType, ModelType
 import tolva_sdk.models.tolva as tolvaModule
 
@@ -143,6 +143,7 @@ class ComputeBridge:
         return wrapper
 
     def _set_raw_callback(self, setter_func, callback, rms_count=0):
+        require_optional_callable(callback)
         if callback is None:
             setter_func(self._handle, ctypes.cast(0, OnRawDataCallbackC))
             return None
@@ -166,6 +167,7 @@ class ComputeBridge:
         )
 
     def set_on_pressure_ready(self, callback):
+        require_optional_callable(callback)
         if callback is None:
             self._native_lib.set_on_pressure_ready(self._handle, ctypes.cast(0, OnPressureCallbackC))
             return
@@ -184,6 +186,7 @@ class ComputeBridge:
         self._native_lib.set_on_embedded_levitap_ready(self._handle, ctypes.c_bool(as_bool(active)))
 
     def set_on_gesture_ready(self, callback):
+        require_optional_callable(callback)
         if callback is None:
             self._native_lib.set_on_gesture_ready(self._handle, ctypes.cast(0, GestureCallbackC))
             return
@@ -196,6 +199,7 @@ class ComputeBridge:
         self._native_lib.set_on_gesture_ready(self._handle, wrapper)
 
     def set_on_button_changed(self, callback):
+        require_optional_callable(callback)
         if callback is None:
             self._native_lib.set_on_airmouse_button_changed(
                 self._handle, ctypes.cast(0, OnAirMouseButtonChangedCallbackC)

@@ -8,7 +8,14 @@ from typing import Callable, Optional
 
 from bleak.backends.device import BLEDevice
 
-from tolva_sdk._args import as_bool, as_int, require_optional_bytes, require_payload, require_str
+from tolva_sdk._args import (
+    as_bool,
+    as_int,
+    require_optional_bytes,
+    require_optional_callable,
+    require_payload,
+    require_str,
+)
 from tolva_sdk.models.enums import (
     AirMouseButton,
     FirmwareCommand,
@@ -100,15 +107,18 @@ class TolvaDevice(BLEDevice):
         if self._is_command_characteristic_ready():
             await tolvaModule.Tolva().set_hand(self, hand_type)
 
-    async def set_on_charging_state_changed(
+    def set_on_charging_state_changed(
         self, callback: computeBridgeModule.OnChargingStateChangedCallback
     ):
-        self._on_charging_state_changed = callback
+        return self._store_callback("_on_charging_state_changed", require_optional_callable(callback))
 
-    async def set_on_battery_level_changed(
+    def set_on_battery_level_changed(
         self, callback: computeBridgeModule.OnBatteryLevelChangedCallback
     ):
-        self._on_battery_level_changed = callback
+        return self._store_callback("_on_battery_level_changed", require_optional_callable(callback))
+
+    async def _store_callback(self, slot, callback):
+        setattr(self, slot, callback)
 
     # Band events, called by the entry object with what the transport decoded.
 
@@ -189,53 +199,55 @@ class TolvaDevice(BLEDevice):
 
     # Callback registration: each one re-examines which band streams are needed.
 
-    async def set_on_snc_ready(self, callback: computeBridgeModule.OnRawDataCallback):
-        self._on_snc_ready = callback
-        self._compute_bridge.set_on_snc_ready(callback)
-        await self._update_state_enabled()
+    # A callback is checked when the setter is called, so a rejected one changes nothing;
+    # the registration itself happens when the returned coroutine is awaited.
 
-    async def set_on_imu_acc_ready(self, callback: computeBridgeModule.OnRawDataCallback):
-        self._on_imu_acc_ready = callback
-        self._compute_bridge.set_on_imu_acc_ready(callback)
-        await self._update_state_enabled()
+    def set_on_snc_ready(self, callback: computeBridgeModule.OnRawDataCallback):
+        callback = require_optional_callable(callback)
+        return self._register("_on_snc_ready", callback, "set_on_snc_ready", callback)
 
-    async def set_on_imu_gyro_ready(self, callback: computeBridgeModule.OnRawDataCallback):
-        self._on_imu_gyro_ready = callback
-        self._compute_bridge.set_on_imu_gyro_ready(callback)
-        await self._update_state_enabled()
+    def set_on_imu_acc_ready(self, callback: computeBridgeModule.OnRawDataCallback):
+        callback = require_optional_callable(callback)
+        return self._register("_on_imu_acc_ready", callback, "set_on_imu_acc_ready", callback)
 
-    async def set_on_pressure_ready(self, callback: computeBridgeModule.OnPressureCallback):
-        self._on_pressure_ready = callback
-        self._compute_bridge.set_on_pressure_ready(callback)
-        await self._update_state_enabled()
+    def set_on_imu_gyro_ready(self, callback: computeBridgeModule.OnRawDataCallback):
+        callback = require_optional_callable(callback)
+        return self._register("_on_imu_gyro_ready", callback, "set_on_imu_gyro_ready", callback)
 
-    async def set_on_navigation_ready(
+    def set_on_pressure_ready(self, callback: computeBridgeModule.OnPressureCallback):
+        callback = require_optional_callable(callback)
+        return self._register("_on_pressure_ready", callback, "set_on_pressure_ready", callback)
+
+    def set_on_navigation_ready(
         self, callback: computeBridgeModule.OnNavigationDeltaReceivedCallback
     ):
-        self._on_navigation_ready = callback
-        self._compute_bridge.set_on_navigation_ready(callback != None)
-        await self._update_state_enabled()
+        # The band reports navigation itself: the handle only learns whether it is wanted.
+        callback = require_optional_callable(callback)
+        return self._register(
+            "_on_navigation_ready", callback, "set_on_navigation_ready", callback != None
+        )
 
-    async def set_on_gesture_ready(
+    def set_on_gesture_ready(
         self, callback: computeBridgeModule.OnGestureDataReceivedCallback
     ):
-        self._on_gesture_ready = callback
-        self._compute_bridge.set_on_gesture_ready(callback)
-        await self._update_state_enabled()
+        callback = require_optional_callable(callback)
+        return self._register("_on_gesture_ready", callback, "set_on_gesture_ready", callback)
 
-    async def set_on_button_changed(
+    def set_on_button_changed(
         self, callback: computeBridgeModule.OnAirMouseButtonChangedReceivedCallback
     ):
-        self._on_airmouse_button_changed_ready = callback
-        self._compute_bridge.set_on_button_changed(callback)
-        await self._update_state_enabled()
+        callback = require_optional_callable(callback)
+        return self._register(
+            "_on_airmouse_button_changed_ready", callback, "set_on_button_changed", callback
+        )
 
     def set_levitap_active(self, active: bool):
-        return self._set_levitap_active(as_bool(active))
+        active = as_bool(active)
+        return self._register("_on_embedded_levitap_ready", active, "set_levitap_active", active)
 
-    async def _set_levitap_active(self, active):
-        self._on_embedded_levitap_ready = active
-        self._compute_bridge.set_levitap_active(active)
+    async def _register(self, slot, value, bridge_setter, bridge_value):
+        setattr(self, slot, value)
+        getattr(self._compute_bridge, bridge_setter)(bridge_value)
         await self._update_state_enabled()
 
     def is_on_imu_gyro_callback_set(self) -> bool:

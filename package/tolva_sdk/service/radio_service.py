@@ -228,6 +228,15 @@ class RadioService:
                 self._connected_clients.pop(address, None)
                 if link_up:
                     await self._drop_failed_link(device, client)
+        except asyncio.CancelledError:
+            # The caller gave up (a time-out around connect, for one). A link left up here
+            # would be registered nowhere and could never be disconnected, so it is closed
+            # as after a failure, and the cancellation goes on to the caller.
+            self._connected_clients.pop(address, None)
+            if link_up:
+                device.client = None
+                await self._drop_failed_link(device, client)
+            raise
         finally:
             self._pending_connections.discard(address)
         return None
