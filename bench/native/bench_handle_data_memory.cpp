@@ -1,16 +1,18 @@
 // Peak memory of one handle_data call with a 10 MB payload, as a host replaying a
 // recording in one call would make it. Each measurement runs in a fresh child
-// process, whose peak resident size before and after the call gives the call's
-// own peak. Figures: the payload size, the extra peak, and their ratio.
+// process: its peak resident size is reset to the current size just before the
+// call (Linux /proc/self/clear_refs), so the peak read after the call, less the
+// size before it, is the call's own peak. Figures: the payload size, the extra
+// peak, and their ratio.
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "../../native/tests/PayloadBuilders.h"
@@ -24,11 +26,26 @@ constexpr std::size_t PayloadBytes = 10u * 1024u * 1024u;
 
 extern "C" void IgnoreRaw(int, const float*, size_t, int, float, const float*) {}
 
-long PeakKilobytes()
+// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); -1 when missing.
+long StatusKilobytes(const std::string& field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, field.size() + 1, field + ":") == 0) {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// From here on the peak resident size counts from the current size.
+bool ResetPeak()
+{
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    clearRefs << "5";
+    clearRefs.flush();
+    return static_cast<bool>(clearRefs);
 }
 
 // Whole typed SNC packages alone, or packages of every stream, repeated up to 10 MB.
@@ -59,11 +76,14 @@ long MeasureInChild(bool sncOnly, bool rawCallbacks)
         set_on_imu_gyro_ready(handle, IgnoreRaw);
         set_on_imu_quaternion_ready(handle, IgnoreRaw);
     }
-    const long before = PeakKilobytes();
+    if (!ResetPeak()) {
+        return -1;
+    }
+    const long before = StatusKilobytes("VmRSS");
     handle_data(handle, payload.data(), payload.size());
-    const long after = PeakKilobytes();
+    const long peak = StatusKilobytes("VmHWM");
     delete_computation(handle);
-    return after - before;
+    return peak - before;
 }
 
 void BM_HandleDataPeakMemory10MB(benchmark::State& state)
@@ -90,6 +110,10 @@ void BM_HandleDataPeakMemory10MB(benchmark::State& state)
         }
         close(channel[0]);
         waitpid(child, nullptr, 0);
+    }
+    if (extraKilobytes < 0) {
+        state.SkipWithError("the peak resident size cannot be measured here");
+        return;
     }
     const double payloadMegabytes = static_cast<double>(PayloadBytes) / (1024.0 * 1024.0);
     const double extraMegabytes = static_cast<double>(extraKilobytes) / 1024.0;
