@@ -19,6 +19,20 @@ cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 
+echo "== native tests with ThreadSanitizer"
+# Only the test executable (and the library whose exports it checks) is built, and
+# all of it runs: the concurrency stress test is the reason, the rest adds seconds.
+# Address-space randomisation is switched off for the run where the system lets
+# us, since ThreadSanitizer's fixed memory layout can clash with the high mmap
+# entropy of newer kernels.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVA_TSAN=ON -DTOLVA_BUILD_BENCH=OFF \
+  -DTOLVA_BUILD_EXAMPLES=OFF -DTOLVA_LIBRARY_OUTPUT_DIR="$PWD/build-tsan/lib" >/dev/null
+cmake --build build-tsan -j "$JOBS" --target tolva_tests
+NO_ASLR=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then NO_ASLR=(setarch "$(uname -m)" -R); fi
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  "${NO_ASLR[@]}" build-tsan/native/tests/tolva_tests --gtest_brief=1
+
 if [ -f pyproject.toml ]; then
   echo "== Python package"
   .venv/bin/python -m pip install -q .

@@ -24,7 +24,8 @@
 #endif
 
 #if defined(TOLVA_SANITIZER_HEAP)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (declared by hand: its header does not ship with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
