@@ -33,13 +33,14 @@ public:
     ComputationManager(const ComputationManager&) = delete;
     ComputationManager& operator=(const ComputationManager&) = delete;
 
-    // Every operation holds the manager's mutex, so any operation may be called
-    // from any thread. Callbacks run with the mutex held, and a call from inside
-    // one of this manager's callbacks (on the thread that holds the mutex) is
-    // nested in the operation that runs the callback: an operation that only
-    // reads (the Get..., Is... and the recording-text operations) answers truly;
-    // one that changes the manager logs an error and returns its neutral answer
-    // (false, 0, empty) without acting.
+    // Every operation (the static ones aside) holds the manager's mutex, so any
+    // operation may be called from any thread. Callbacks run with the mutex held,
+    // and a call from inside one of this manager's callbacks, on the thread that
+    // holds the mutex, is nested in the operation that runs the callback. There,
+    // an operation that only reads answers truly: the Get... and Is... operations,
+    // GetJsonRecording, GetRecordingSize, ParseQuaternion and PrintSncTimer. Every
+    // other one changes the manager, and logs an error and returns its neutral
+    // answer (false, 0, empty) without acting.
 
     // True on the thread that is inside one of this manager's operations, that
     // is, inside one of its callbacks.
