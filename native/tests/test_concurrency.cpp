@@ -141,7 +141,9 @@ TEST(Concurrency, OneHandleFromManyThreadsAtOnce)
                 stop_recording(handle);
                 char* json = fill_json_buffer(handle);
                 ASSERT_NE(json, nullptr);
-                EXPECT_EQ(json[0], '{') << json;
+                // "null" while a weight recording (whose metadata is no JSON) holds the recorder.
+                const std::string text = json;
+                EXPECT_TRUE(text == "null" || text.rfind("{", 0) == 0) << text;
                 free_shared_buffer(json);
                 EXPECT_TRUE(is_recording_enabled(handle) || i % 50 == 25);
             }
