@@ -30,8 +30,13 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVA_TSAN=ON -DTOL
 cmake --build build-tsan -j "$JOBS" --target tolva_tests
 NO_ASLR=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then NO_ASLR=(setarch "$(uname -m)" -R); fi
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  "${NO_ASLR[@]}" build-tsan/native/tests/tolva_tests --gtest_brief=1
+# The library's own output is long; it is shown only when something fails.
+if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  "${NO_ASLR[@]}" build-tsan/native/tests/tolva_tests --gtest_brief=1 >build-tsan/tests.log 2>&1; then
+  cat build-tsan/tests.log
+  exit 1
+fi
+tail -n 1 build-tsan/tests.log
 
 if [ -f pyproject.toml ]; then
   echo "== Python package"
