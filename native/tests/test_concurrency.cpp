@@ -6,6 +6,7 @@
 // deadlocks or crashes and that every payload is delivered.
 
 #include "PayloadBuilders.h"
+#include "TempFolder.h"
 #include "compute_bridge.h"
 
 #include "Computation/ComputationManager.h"
@@ -14,7 +15,6 @@
 
 #include <atomic>
 #include <memory>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -27,12 +27,7 @@ namespace {
 
 std::string TempFolder()
 {
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / "tolva_concurrency_tests";
-        std::filesystem::create_directories(path);
-        return path.string() + "/";
-    }();
-    return folder;
+    return Testing::TempFolder("tolva_concurrency_tests");
 }
 
 std::atomic<long> g_rawDeliveries{0};

@@ -2,12 +2,12 @@
 // calibration callbacks, the cool-down of the recogniser and recording.
 
 #include "PayloadBuilders.h"
+#include "TempFolder.h"
 
 #include "Computation/ComputationManager.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,12 +20,7 @@ namespace {
 
 std::string TempFolder()
 {
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / "tolva_manager_operations_tests";
-        std::filesystem::create_directories(path);
-        return path.string() + "/";
-    }();
-    return folder;
+    return Testing::TempFolder("tolva_manager_operations_tests");
 }
 
 // `count` copies of one six-value embedding, as the calibration document writes them.

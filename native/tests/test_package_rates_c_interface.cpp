@@ -3,6 +3,7 @@
 
 #include "CInterfaceRecorder.h"
 #include "PayloadBuilders.h"
+#include "TempFolder.h"
 #include "compute_bridge.h"
 
 #include "Computation/ComputationManager.h"
@@ -11,7 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,12 +24,7 @@ namespace {
 
 std::string TempFolder()
 {
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / "tolva_package_rate_tests";
-        std::filesystem::create_directories(path);
-        return path.string() + "/";
-    }();
-    return folder;
+    return Testing::TempFolder("tolva_package_rate_tests");
 }
 
 struct Stream {

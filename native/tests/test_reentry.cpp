@@ -4,6 +4,7 @@
 
 #include "CInterfaceRecorder.h"
 #include "PayloadBuilders.h"
+#include "TempFolder.h"
 #include "compute_bridge.h"
 
 #include "Computation/ComputationManager.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,12 +25,7 @@ namespace {
 
 std::string TempFolder()
 {
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / "tolva_reentry_tests";
-        std::filesystem::create_directories(path);
-        return path.string() + "/";
-    }();
-    return folder;
+    return Testing::TempFolder("tolva_reentry_tests");
 }
 
 struct ReentryObservations {

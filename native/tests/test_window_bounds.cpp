@@ -3,6 +3,7 @@
 // them. Measured as the bytes the heap has handed out and not taken back.
 
 #include "PayloadBuilders.h"
+#include "TempFolder.h"
 #include "compute_bridge.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,12 +52,7 @@ bool LiveHeapBytes(std::size_t& bytes)
 
 std::string TempFolder()
 {
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / "tolva_window_bound_tests";
-        std::filesystem::create_directories(path);
-        return path.string() + "/";
-    }();
-    return folder;
+    return Tolva::Computation::Testing::TempFolder("tolva_window_bound_tests");
 }
 
 // One package of every stream; with `i` the packages differ from cycle to cycle.
