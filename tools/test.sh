@@ -12,13 +12,6 @@ cmake --build build -j "$JOBS"
 echo "== native tests"
 ctest --test-dir build --output-on-failure -j "$JOBS"
 
-echo "== native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_SANITIZE=ON -DTOLVA_BUILD_BENCH=OFF \
-  -DTOLVA_BUILD_EXAMPLES=OFF -DTOLVA_LIBRARY_OUTPUT_DIR="$PWD/build-asan/lib" >/dev/null
-cmake --build build-asan -j "$JOBS"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$JOBS"
-
 echo "== native tests with ThreadSanitizer"
 # Only the test executable (and the library whose exports it checks) is built, and
 # all of it runs: the concurrency stress test is the reason, the rest adds seconds.
@@ -37,6 +30,13 @@ if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   exit 1
 fi
 tail -n 1 build-tsan/tests.log
+
+echo "== native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_SANITIZE=ON -DTOLVA_BUILD_BENCH=OFF \
+  -DTOLVA_BUILD_EXAMPLES=OFF -DTOLVA_LIBRARY_OUTPUT_DIR="$PWD/build-asan/lib" >/dev/null
+cmake --build build-asan -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 
 if [ -f pyproject.toml ]; then
   echo "== Python package"

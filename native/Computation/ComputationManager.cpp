@@ -586,10 +586,10 @@ std::string ComputationManager::GetJsonRecording()
                                 [](DataRecorder& recorder) { return recorder.GetJsonRecording(); });
 }
 
-long ComputationManager::GetRecordingSize() const
+std::int64_t ComputationManager::GetRecordingSize() const
 {
     return m_impl->WithRecorder("GetRecordingSize", Access::Read, [](DataRecorder& recorder) {
-        return static_cast<long>(recorder.GetJsonRecording().size()) + 1;
+        return static_cast<std::int64_t>(recorder.GetJsonRecording().size()) + 1;
     });
 }
 

@@ -77,7 +77,8 @@ public:
     bool StartRecording(const std::string& metadataJson, const std::vector<RecordingDataType>& types, int maxSeconds);
     bool StopRecording();
     std::string GetJsonRecording();
-    long GetRecordingSize() const;
+    // 64 bits everywhere, as long has only 32 on Windows.
+    std::int64_t GetRecordingSize() const;
     void RecordEvent(EventType type, const std::string& name);
     void RecordPressure(float value);
     void RecordFSR(int value);
