@@ -425,17 +425,20 @@ TEST(TrainingAlgorithem, WeightsFileIsCreatedOnlyWhereNothingOfThatNameExists)
         std::function<void(const std::string& folder)> prepare;
         std::string message;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"new folder", [](const std::string&) {}, ""},
         {"file with content",
          [](const std::string& folder) { std::ofstream(folder + "weights", std::ios::binary) << "trained"; },
          "File already exists\n"},
-        {"dangling link",
-         [](const std::string& folder) {
-             std::filesystem::create_symlink(folder + "target", folder + "weights");
-         },
-         "File already exists\n"},
     };
+#ifndef _WIN32
+    // Windows lets only privileged users make links.
+    cases.push_back({"dangling link",
+                     [](const std::string& folder) {
+                         std::filesystem::create_symlink(folder + "target", folder + "weights");
+                     },
+                     "File already exists\n"});
+#endif
     for (const Case& c : cases) {
         const std::string folder = FreshFolder("weights_file");
         c.prepare(folder);
