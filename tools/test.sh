@@ -18,8 +18,10 @@ echo "== native tests with ThreadSanitizer"
 # Address-space randomisation is switched off for the run where the system lets
 # us, since ThreadSanitizer's fixed memory layout can clash with the high mmap
 # entropy of newer kernels.
+# Test discovery waits for ctest (never run here), so the build itself runs nothing.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVA_TSAN=ON -DTOLVA_BUILD_BENCH=OFF \
-  -DTOLVA_BUILD_EXAMPLES=OFF -DTOLVA_LIBRARY_OUTPUT_DIR="$PWD/build-tsan/lib" >/dev/null
+  -DTOLVA_BUILD_EXAMPLES=OFF -DTOLVA_LIBRARY_OUTPUT_DIR="$PWD/build-tsan/lib" \
+  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 cmake --build build-tsan -j "$JOBS" --target tolva_tests
 NO_ASLR=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then NO_ASLR=(setarch "$(uname -m)" -R); fi
