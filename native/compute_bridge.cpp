@@ -128,7 +128,15 @@ ComputationHandle create_computation(int index, const char* modelPath, const cha
 
 void delete_computation(ComputationHandle handle)
 {
+    if (handle == nullptr) {
+        return;
+    }
     try {
+        // From inside a callback the handle's running operation still uses it.
+        if (Manager(handle)->IsInsideCallback()) {
+            ErrorMessage(Library().logger) << "delete_computation called from inside a callback of the same handle; ignored";
+            return;
+        }
         std::unique_ptr<ComputationManager> manager(Manager(handle));
     } catch (...) {
         ReportException("delete_computation");
@@ -141,8 +149,9 @@ void handle_data(ComputationHandle handle, const uint8_t* data, size_t length)
         return;
     }
     try {
-        const std::vector<uint8_t> bytes(data, data + length);
-        Manager(handle)->HandleData(bytes);
+        // Read in place: a host replaying a long recording in one call does not
+        // pay for a copy of it.
+        Manager(handle)->HandleData(data, length);
     } catch (...) {
         ReportException("handle_data");
     }

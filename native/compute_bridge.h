@@ -2,6 +2,18 @@
 
 // The library's C interface: computation handles, payload input, result
 // callbacks, recording and the band's command bytes.
+//
+// Threads. The library starts none: every callback runs on the thread that
+// called handle_data (or the setter that replaced it), inside that call. Every
+// function taking a handle holds that handle's lock, so any of them may be
+// called from any thread; calls on one handle run one at a time, and different
+// handles do not wait for each other. A callback may call back into its own
+// handle: the functions that only read (get_model_type, is_data_needed,
+// is_recording_enabled, get_json_recording, fill_json_buffer) answer truly; the
+// ones that change the handle, delete_computation included, are refused there
+// with an error line and do nothing. delete_computation must not run while
+// another thread is inside, or waiting for, a call on the same handle, and the
+// handle must not be used after it.
 
 #include <stdbool.h>
 #include <stddef.h>

@@ -13,6 +13,27 @@ cmake --build build -j "$JOBS"
 echo "== native tests"
 ctest --test-dir build --output-on-failure -j "$JOBS"
 
+echo "== native tests with ThreadSanitizer"
+# Only the test executable (and the library whose exports it checks) is built, and
+# all of it runs: the concurrency stress test is the reason, the rest adds seconds.
+# Address-space randomisation is switched off for the run where the system lets
+# us, since ThreadSanitizer's fixed memory layout can clash with the high mmap
+# entropy of newer kernels.
+# Test discovery waits for ctest (never run here), so the build itself runs nothing.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVA_TSAN=ON -DTOLVA_BUILD_BENCH=OFF \
+  -DTOLVA_BUILD_EXAMPLES=OFF -DTOLVA_LIBRARY_OUTPUT_DIR="$PWD/build-tsan/lib" \
+  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+cmake --build build-tsan -j "$JOBS" --target tolva_tests
+NO_ASLR=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then NO_ASLR=(setarch "$(uname -m)" -R); fi
+# The library's own output is long; it is shown only when something fails.
+if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  "${NO_ASLR[@]}" build-tsan/native/tests/tolva_tests --gtest_brief=1 >build-tsan/tests.log 2>&1; then
+  cat build-tsan/tests.log
+  exit 1
+fi
+tail -n 1 build-tsan/tests.log
+
 echo "== native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_SANITIZE=ON -DTOLVA_BUILD_BENCH=OFF \
   -DTOLVA_BUILD_EXAMPLES=OFF -DTOLVA_LIBRARY_OUTPUT_DIR="$PWD/build-asan/lib" >/dev/null

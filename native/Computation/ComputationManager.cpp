@@ -7,70 +7,63 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <type_traits>
 
 #include "Calibration.h"
 #include "DataRecorder.h"
 #include "HandInterfaceRecognition.h"
 #include "Parser.h"
-#include "Timer.h"
 
 namespace Tolva::Computation {
 
 class ComputationManager::impl {
 public:
-    // Holds the manager's mutex for one operation. When the calling thread holds it
-    // already (a callback calling back into its own manager), it takes nothing and
-    // reports that the operation must not run: locking again would deadlock.
+    // What an operation does to the manager, which decides whether a call from
+    // inside one of its own callbacks may run.
+    enum class Access { Read, Change };
+
+    // Holds the manager's mutex for one operation. When the calling thread holds
+    // it already, the call comes from inside a callback of this manager: locking
+    // again would deadlock, so a reading operation runs under the hold it is
+    // nested in, and a changing one is refused, since it would pull state from
+    // under the operation that is running the callback.
     class Lock {
     public:
-        Lock(const impl& owner, const char* operation) : m_owner(owner)
+        Lock(const impl& owner, const char* operation, Access access) : m_owner(owner)
         {
-            if (m_owner.m_holder.load(std::memory_order_acquire) == std::this_thread::get_id()) {
-                ErrorMessage(m_owner.m_logger) << "ComputationManager::" << operation
-                                               << " called from inside a callback of the same handle; ignored";
+            if (m_owner.IsHeldByThisThread()) {
+                if (access == Access::Read) {
+                    m_allowed = true;
+                } else {
+                    ErrorMessage(m_owner.m_logger) << "ComputationManager::" << operation
+                                                   << " called from inside a callback of the same handle; ignored";
+                }
                 return;
             }
             m_owner.m_mutex.lock();
-            m_owner.m_holder.store(std::this_thread::get_id(), std::memory_order_release);
+            m_owner.m_holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
             m_locked = true;
+            m_allowed = true;
         }
         ~Lock()
         {
             if (m_locked) {
-                m_owner.m_holder.store(std::thread::id(), std::memory_order_release);
+                m_owner.m_holder.store(std::thread::id(), std::memory_order_relaxed);
                 m_owner.m_mutex.unlock();
             }
         }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
-        explicit operator bool() const { return m_locked; }
+        explicit operator bool() const { return m_allowed; }
 
     private:
         const impl& m_owner;
         bool m_locked = false;
-    };
-
-    // Releases the records of one payload however its dispatch ends.
-    class PackageBatch {
-    public:
-        explicit PackageBatch(std::vector<PackageData*>& packages) : m_packages(packages) {}
-        ~PackageBatch()
-        {
-            for (PackageData*& record : m_packages) {
-                PackageDataDeleter()(record);
-                record = nullptr;
-            }
-            m_packages.clear();
-        }
-        PackageBatch(const PackageBatch&) = delete;
-        PackageBatch& operator=(const PackageBatch&) = delete;
-
-    private:
-        std::vector<PackageData*>& m_packages;
+        bool m_allowed = false;
     };
 
     impl(int index, const std::string& modelPath, const std::string& writablePath, std::shared_ptr<Logger> logger,
-         std::shared_ptr<Configuration> configuration)
+         std::shared_ptr<Configuration> configuration, Timer::MonotonicClock statisticsClock)
         : m_logger(std::move(logger)),
           m_dataTimer("Data timer", m_logger, 150),
           m_configuration(std::move(configuration))
@@ -81,9 +74,9 @@ public:
             m_calibration = std::make_shared<Calibration>(m_logger);
             m_handInterfaceRecognition = std::make_unique<HandInterfaceRecognition>(
                 modelPath, writablePath, m_logger, m_configuration, m_calibration, m_dataRecorder);
-            m_parser = std::make_unique<Parser>(m_logger, m_configuration);
+            m_parser = std::make_unique<Parser>(m_logger, m_configuration, std::move(statisticsClock));
             {
-                Lock lock(*this, "SetHand");
+                Lock lock(*this, "SetHand", Access::Change);
                 SetHandInternal(HandType::Left);
             }
             SetModel(ModelType::AirMouse);
@@ -94,17 +87,89 @@ public:
         }
     }
 
-    void HandleData(const std::vector<uint8_t>& bytes)
+    // Only the holding thread can find its own id here: another thread reads
+    // either an empty id or the holder's, never its own.
+    bool IsHeldByThisThread() const
     {
-        Lock lock(*this, "HandleData");
+        return m_holder.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+    // Runs `action` on `part` under the mutex. A refused call, or a part that a
+    // failed construction left out, gives the result type's neutral value
+    // (false, 0, empty text).
+    template <typename Part, typename Action>
+    auto Guarded(const char* operation, Access access, Part* part, Action&& action)
+        -> std::invoke_result_t<Action, Part&>
+    {
+        using Result = std::invoke_result_t<Action, Part&>;
+        Lock lock(*this, operation, access);
+        if (!lock || part == nullptr) {
+            if constexpr (std::is_void_v<Result>) {
+                return;
+            } else {
+                return Result();
+            }
+        }
+        return action(*part);
+    }
+
+    template <typename Action>
+    auto WithManager(const char* operation, Access access, Action&& action)
+    {
+        return Guarded(operation, access, this, std::forward<Action>(action));
+    }
+
+    template <typename Action>
+    auto WithPipeline(const char* operation, Access access, Action&& action)
+    {
+        return Guarded(operation, access, m_handInterfaceRecognition.get(), std::forward<Action>(action));
+    }
+
+    template <typename Action>
+    auto WithRecorder(const char* operation, Access access, Action&& action)
+    {
+        return Guarded(operation, access, m_dataRecorder.get(), std::forward<Action>(action));
+    }
+
+    template <typename Action>
+    auto WithCalibration(const char* operation, Access access, Action&& action)
+    {
+        return Guarded(operation, access, m_calibration.get(), std::forward<Action>(action));
+    }
+
+    template <typename Callback>
+    void SetCallback(const char* operation, Callback& target, Callback callback)
+    {
+        WithManager(operation, Access::Change, [&](impl&) { target = std::move(callback); });
+    }
+
+    void HandleData(const std::uint8_t* data, std::size_t length)
+    {
+        Lock lock(*this, "HandleData", Access::Change);
         // The parser is built last: with it the whole chain is there.
         if (!lock || !m_parser) {
             return;
         }
         try {
-            PackageBatch batch(m_packages);
-            m_parser->HandleData(bytes, m_packages);
-            HandlePackages(m_packages);
+            // Each package runs through its row as soon as it is cut, which trims
+            // its window, so a long payload never holds more records than the
+            // windows do. A callback that throws ends the dispatch: the rest of the
+            // payload is still cut (and its windows trimmed) but reaches nobody.
+            std::exception_ptr failure;
+            m_parser->HandleData(data, length, [this, &failure](PackageDataPtr record) {
+                if (!failure) {
+                    try {
+                        HandlePackage(*record);
+                        return;
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                }
+                TrimWindow(record->packageType);
+            });
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
             UpdateHandInterfaceAlgorithm();
         } catch (const std::exception& e) {
             ErrorMessage(m_logger) << "Handle DATA Tolva error " << e.what();
@@ -120,38 +185,20 @@ public:
             ErrorMessage(m_logger) << "SetAlgorithemMode wrong model type " << code;
             return;
         }
-        Lock lock(*this, "SetModel");
-        if (!lock) {
-            return;
-        }
-        DebugMessage(m_logger) << "SetAlgorithemMode " << ComputationManager::ToString(model);
-        if (m_handInterfaceRecognition) {
-            m_handInterfaceRecognition->SetModel(model);
-        }
-        SetHandInternal(m_hand);
-        if (m_calibration) {
-            m_calibration->SetModel(model);
-        }
-        Clear();
+        WithManager("SetModel", Access::Change, [model](impl& self) {
+            DebugMessage(self.m_logger) << "SetAlgorithemMode " << ComputationManager::ToString(model);
+            if (self.m_handInterfaceRecognition) {
+                self.m_handInterfaceRecognition->SetModel(model);
+            }
+            self.SetHandInternal(self.m_hand);
+            if (self.m_calibration) {
+                self.m_calibration->SetModel(model);
+            }
+            self.Clear();
+        });
     }
 
-    int GetModel()
-    {
-        Lock lock(*this, "GetModel");
-        if (!lock || !m_handInterfaceRecognition) {
-            return 0;
-        }
-        return static_cast<int>(m_handInterfaceRecognition->m_modelType);
-    }
-
-    void SetHand(HandType hand)
-    {
-        Lock lock(*this, "SetHand");
-        if (lock) {
-            SetHandInternal(hand);
-        }
-    }
-
+    // Takes no lock: the callers hold it.
     void Clear()
     {
         DebugMessage(m_logger) << "Clear ComputationManager";
@@ -206,108 +253,14 @@ public:
         }
     }
 
-    template <typename Callback>
-    void SetCallback(Callback& target, Callback callback, const char* operation)
+    // The gesture, proportional and weight callbacks start from a cleared pipeline.
+    template <typename Action>
+    void ClearThenSet(const char* operation, Action&& action)
     {
-        Lock lock(*this, operation);
-        if (lock) {
-            target = std::move(callback);
-        }
-    }
-
-    void SetOnGestureReadyCallBack(std::function<void(GestureType)> callback)
-    {
-        Lock lock(*this, "SetOnGestureReadyCallBack");
-        if (!lock || !m_handInterfaceRecognition) {
-            return;
-        }
-        Clear();
-        m_handInterfaceRecognition->m_gesturesRecognition->SetOnGestureReadyCallBack(std::move(callback));
-    }
-
-    void SetOnProportionalReadyCallBack(std::function<void(float)> callback)
-    {
-        Lock lock(*this, "SetOnProportionalReadyCallBack");
-        if (!lock || !m_handInterfaceRecognition) {
-            return;
-        }
-        Clear();
-        m_handInterfaceRecognition->SetOnProportionalReadyCallBack(std::move(callback));
-    }
-
-    void SetOnWeightReadyCallBack(std::function<void(float)> callback)
-    {
-        Lock lock(*this, "SetOnWeightReadyCallBack");
-        if (!lock || !m_handInterfaceRecognition) {
-            return;
-        }
-        Clear();
-        m_handInterfaceRecognition->SetOnWeightReadyCallBack(std::move(callback));
-    }
-
-    void SetOnAirMouseButtonChangedCallback(std::function<void(unsigned char)> callback)
-    {
-        Lock lock(*this, "SetOnAirMouseButtonChangedCallback");
-        if (!lock || !m_handInterfaceRecognition) {
-            return;
-        }
-        m_handInterfaceRecognition->SetOnAirMouseButtonChangedCallback(std::move(callback));
-    }
-
-    void SetOnTensorFlowDataReadyCallBack(std::function<void(const std::vector<std::vector<float>>&)> callback)
-    {
-        Lock lock(*this, "SetOnTensorFlowDataReadyCallBack");
-        if (lock && m_handInterfaceRecognition) {
-            m_handInterfaceRecognition->m_onTensorFlowDataReadyCallBack = std::move(callback);
-        }
-    }
-
-    void SetNavigationCallbackEnabled(bool enabled)
-    {
-        Lock lock(*this, "SetNavigationCallbackEnabled");
-        if (lock && m_handInterfaceRecognition) {
-            m_handInterfaceRecognition->m_navigationCallbackEnabled = enabled;
-        }
-    }
-
-    void SetEmbeddedLevitapCallbackEnabled(bool enabled)
-    {
-        Lock lock(*this, "SetEmbeddedLevitapCallbackEnabled");
-        if (lock && m_handInterfaceRecognition) {
-            m_handInterfaceRecognition->m_embeddedLevitapCallbackEnabled = enabled;
-        }
-    }
-
-    // Runs `action` on the recorder under the mutex; `neutral` when re-entered or
-    // when the recorder is missing.
-    template <typename Result, typename Action>
-    Result WithRecorder(const char* operation, Result neutral, Action action)
-    {
-        Lock lock(*this, operation);
-        if (!lock || !m_dataRecorder) {
-            return neutral;
-        }
-        return action(*m_dataRecorder);
-    }
-
-    template <typename Result, typename Action>
-    Result WithCalibration(const char* operation, Result neutral, Action action)
-    {
-        Lock lock(*this, operation);
-        if (!lock || !m_calibration) {
-            return neutral;
-        }
-        return action(*m_calibration);
-    }
-
-    template <typename Result, typename Action>
-    Result WithPipeline(const char* operation, Result neutral, Action action)
-    {
-        Lock lock(*this, operation);
-        if (!lock || !m_handInterfaceRecognition) {
-            return neutral;
-        }
-        return action(*m_handInterfaceRecognition);
+        WithPipeline(operation, Access::Change, [&](HandInterfaceRecognition& pipeline) {
+            Clear();
+            action(pipeline);
+        });
     }
 
     void SetHandInternal(HandType hand)
@@ -326,63 +279,82 @@ public:
         }
     }
 
-    void HandlePackages(std::vector<PackageData*>& packages)
+    // One package's row: its callback, what else it feeds, and the trim of its window.
+    void HandlePackage(PackageData& record)
     {
-        HandInterfaceRecognition& pipeline = *m_handInterfaceRecognition;
-        for (PackageData*& slot : packages) {
-            // Taken out of the batch first, so the record is released even when a
-            // callback throws.
-            PackageDataPtr record(slot);
-            slot = nullptr;
-            const Algorithm& algorithm = *pipeline.m_algorithm;
-            switch (record->packageType) {
-            case PackageType::ImuAccNorm: {
-                auto& norm = static_cast<ImuNormPackageData&>(*record);
-                if (m_onImuAccNormPackageReadyCallBack) {
-                    m_onImuAccNormPackageReadyCallBack(norm);
-                }
-                pipeline.UpdateNorm(norm);
-                m_parser->PopLastImuAccNormValue(algorithm.GetNumOfImuAccNormPackagesInWindow());
-                break;
+        switch (record.packageType) {
+        case PackageType::ImuAccNorm: {
+            auto& norm = static_cast<ImuNormPackageData&>(record);
+            if (m_onImuAccNormPackageReadyCallBack) {
+                m_onImuAccNormPackageReadyCallBack(norm);
             }
-            case PackageType::Snc: {
-                auto& snc = static_cast<SncPackageData&>(*record);
-                if (m_onSncPackageReadyCallBack) {
-                    m_onSncPackageReadyCallBack(snc);
-                }
-                m_dataRecorder->RecordSnc(snc);
-                m_parser->PopLastSncValue(algorithm.GetNumOfSncPackagesInWindow());
-                break;
+            m_handInterfaceRecognition->UpdateNorm(norm);
+            TrimWindow(PackageType::ImuAccNorm);
+            break;
+        }
+        case PackageType::Snc: {
+            auto& snc = static_cast<SncPackageData&>(record);
+            if (m_onSncPackageReadyCallBack) {
+                m_onSncPackageReadyCallBack(snc);
             }
-            case PackageType::ImuGyro: {
-                auto& gyro = static_cast<ImuRawPackageData&>(*record);
-                if (m_onImuGyroPackageReadyCallBack) {
-                    m_onImuGyroPackageReadyCallBack(gyro);
-                }
-                m_parser->PopLastImuGyroValue(algorithm.GetNumOfImuGyroPackagesInWindow());
-                m_dataRecorder->RecordGyro(gyro);
-                break;
+            m_dataRecorder->RecordSnc(snc);
+            TrimWindow(PackageType::Snc);
+            break;
+        }
+        case PackageType::ImuGyro: {
+            auto& gyro = static_cast<ImuRawPackageData&>(record);
+            if (m_onImuGyroPackageReadyCallBack) {
+                m_onImuGyroPackageReadyCallBack(gyro);
             }
-            case PackageType::ImuAccRaw: {
-                auto& accRaw = static_cast<ImuRawPackageData&>(*record);
-                if (m_onImuAccRawPackageReadyCallBack) {
-                    m_onImuAccRawPackageReadyCallBack(accRaw);
-                }
-                m_parser->PopLastImuAccRawValue(algorithm.GetNumOfImuAccRawPackagesInWindow());
-                m_dataRecorder->RecordImuAccRaw(accRaw);
-                break;
+            TrimWindow(PackageType::ImuGyro);
+            m_dataRecorder->RecordGyro(gyro);
+            break;
+        }
+        case PackageType::ImuAccRaw: {
+            auto& accRaw = static_cast<ImuRawPackageData&>(record);
+            if (m_onImuAccRawPackageReadyCallBack) {
+                m_onImuAccRawPackageReadyCallBack(accRaw);
             }
-            case PackageType::ImuQuaternion: {
-                auto& quaternion = static_cast<ImuQuaternionPackageData&>(*record);
-                if (m_onImuQuaternionPackageReadyCallBack) {
-                    m_onImuQuaternionPackageReadyCallBack(quaternion);
-                }
-                m_parser->PopLastImuQuaternionValue(algorithm.GetNumOfImuQuaternionPackagesInWindow());
-                break;
+            TrimWindow(PackageType::ImuAccRaw);
+            m_dataRecorder->RecordImuAccRaw(accRaw);
+            break;
+        }
+        case PackageType::ImuQuaternion: {
+            auto& quaternion = static_cast<ImuQuaternionPackageData&>(record);
+            if (m_onImuQuaternionPackageReadyCallBack) {
+                m_onImuQuaternionPackageReadyCallBack(quaternion);
             }
-            default:
-                break;
-            }
+            TrimWindow(PackageType::ImuQuaternion);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // Drops the oldest records of that stream's window beyond the current
+    // algorithm's window length.
+    void TrimWindow(PackageType type)
+    {
+        const Algorithm& algorithm = *m_handInterfaceRecognition->m_algorithm;
+        switch (type) {
+        case PackageType::ImuAccNorm:
+            m_parser->PopLastImuAccNormValue(algorithm.GetNumOfImuAccNormPackagesInWindow());
+            break;
+        case PackageType::Snc:
+            m_parser->PopLastSncValue(algorithm.GetNumOfSncPackagesInWindow());
+            break;
+        case PackageType::ImuGyro:
+            m_parser->PopLastImuGyroValue(algorithm.GetNumOfImuGyroPackagesInWindow());
+            break;
+        case PackageType::ImuAccRaw:
+            m_parser->PopLastImuAccRawValue(algorithm.GetNumOfImuAccRawPackagesInWindow());
+            break;
+        case PackageType::ImuQuaternion:
+            m_parser->PopLastImuQuaternionValue(algorithm.GetNumOfImuQuaternionPackagesInWindow());
+            break;
+        default:
+            break;
         }
     }
 
@@ -452,314 +424,347 @@ public:
     HandType m_hand = HandType::Left;
     // The thread holding m_mutex, so a call from inside a callback is recognised.
     mutable std::atomic<std::thread::id> m_holder{std::thread::id()};
-    // The records of the payload being handled, reused from payload to payload.
-    std::vector<PackageData*> m_packages;
 };
 
+
 ComputationManager::ComputationManager(int index, const std::string& modelPath, const std::string& writablePath,
-                                       std::shared_ptr<Logger> logger, std::shared_ptr<Configuration> configuration)
-    : m_impl(std::make_unique<impl>(index, modelPath, writablePath, std::move(logger), std::move(configuration)))
+                                       std::shared_ptr<Logger> logger, std::shared_ptr<Configuration> configuration,
+                                       Timer::MonotonicClock statisticsClock)
+    : m_impl(std::make_unique<impl>(index, modelPath, writablePath, std::move(logger), std::move(configuration),
+                                    std::move(statisticsClock)))
 {
 }
 
 ComputationManager::~ComputationManager() = default;
 
-void ComputationManager::HandleData(const std::vector<uint8_t>& bytes) { m_impl->HandleData(bytes); }
+using Access = ComputationManager::impl::Access;
+
+bool ComputationManager::IsInsideCallback() const { return m_impl->IsHeldByThisThread(); }
+
+void ComputationManager::HandleData(const std::vector<uint8_t>& bytes) { m_impl->HandleData(bytes.data(), bytes.size()); }
+void ComputationManager::HandleData(const uint8_t* data, size_t length) { m_impl->HandleData(data, length); }
 void ComputationManager::SetModel(ModelType model) { m_impl->SetModel(model); }
-int ComputationManager::GetModel() { return m_impl->GetModel(); }
-void ComputationManager::SetHand(HandType hand) { m_impl->SetHand(hand); }
-HandType ComputationManager::GetHand() { return m_impl->m_hand; }
-void ComputationManager::Clear() { m_impl->Clear(); }
-bool ComputationManager::IsDataNeeded(DataType type) const { return m_impl->IsDataNeeded(type); }
+
+int ComputationManager::GetModel()
+{
+    return m_impl->WithPipeline("GetModel", Access::Read,
+                                [](HandInterfaceRecognition& pipeline) { return static_cast<int>(pipeline.m_modelType); });
+}
+
+void ComputationManager::SetHand(HandType hand)
+{
+    m_impl->WithManager("SetHand", Access::Change, [hand](impl& self) { self.SetHandInternal(hand); });
+}
+
+HandType ComputationManager::GetHand()
+{
+    return m_impl->WithManager("GetHand", Access::Read, [](impl& self) { return self.m_hand; });
+}
+
+void ComputationManager::Clear()
+{
+    m_impl->WithManager("Clear", Access::Change, [](impl& self) { self.Clear(); });
+}
+
+bool ComputationManager::IsDataNeeded(DataType type) const
+{
+    return m_impl->WithManager("IsDataNeeded", Access::Read, [type](impl& self) { return self.IsDataNeeded(type); });
+}
 
 void ComputationManager::SetOnSncPackageReadyCallBack(std::function<void(SncPackageData&)> callback)
 {
-    m_impl->SetCallback(m_impl->m_onSncPackageReadyCallBack, std::move(callback), "SetOnSncPackageReadyCallBack");
+    m_impl->SetCallback("SetOnSncPackageReadyCallBack", m_impl->m_onSncPackageReadyCallBack, std::move(callback));
 }
 
 void ComputationManager::SetImuAccNormPackageReadyCallBack(std::function<void(ImuNormPackageData&)> callback)
 {
-    m_impl->SetCallback(m_impl->m_onImuAccNormPackageReadyCallBack, std::move(callback),
-                        "SetImuAccNormPackageReadyCallBack");
+    m_impl->SetCallback("SetImuAccNormPackageReadyCallBack", m_impl->m_onImuAccNormPackageReadyCallBack,
+                        std::move(callback));
 }
 
 void ComputationManager::SetImuQuaternionPackageReadyCallBack(
     std::function<void(ImuQuaternionPackageData&)> callback)
 {
-    m_impl->SetCallback(m_impl->m_onImuQuaternionPackageReadyCallBack, std::move(callback),
-                        "SetImuQuaternionPackageReadyCallBack");
+    m_impl->SetCallback("SetImuQuaternionPackageReadyCallBack", m_impl->m_onImuQuaternionPackageReadyCallBack,
+                        std::move(callback));
 }
 
 void ComputationManager::SetImuGyroPackageReadyCallBack(std::function<void(ImuRawPackageData&)> callback)
 {
-    m_impl->SetCallback(m_impl->m_onImuGyroPackageReadyCallBack, std::move(callback),
-                        "SetImuGyroPackageReadyCallBack");
+    m_impl->SetCallback("SetImuGyroPackageReadyCallBack", m_impl->m_onImuGyroPackageReadyCallBack,
+                        std::move(callback));
 }
 
 void ComputationManager::SetImuAccRawPackageReadyCallBack(std::function<void(ImuRawPackageData&)> callback)
 {
-    m_impl->SetCallback(m_impl->m_onImuAccRawPackageReadyCallBack, std::move(callback),
-                        "SetImuAccRawPackageReadyCallBack");
+    m_impl->SetCallback("SetImuAccRawPackageReadyCallBack", m_impl->m_onImuAccRawPackageReadyCallBack,
+                        std::move(callback));
 }
 
 void ComputationManager::SetOnGestureReadyCallBack(std::function<void(GestureType)> callback)
 {
-    m_impl->SetOnGestureReadyCallBack(std::move(callback));
+    m_impl->ClearThenSet("SetOnGestureReadyCallBack", [&](HandInterfaceRecognition& pipeline) {
+        pipeline.m_gesturesRecognition->SetOnGestureReadyCallBack(std::move(callback));
+    });
 }
 
 void ComputationManager::SetOnProportionalReadyCallBack(std::function<void(float)> callback)
 {
-    m_impl->SetOnProportionalReadyCallBack(std::move(callback));
+    m_impl->ClearThenSet("SetOnProportionalReadyCallBack", [&](HandInterfaceRecognition& pipeline) {
+        pipeline.SetOnProportionalReadyCallBack(std::move(callback));
+    });
 }
 
 void ComputationManager::SetOnWeightReadyCallBack(std::function<void(float)> callback)
 {
-    m_impl->SetOnWeightReadyCallBack(std::move(callback));
+    m_impl->ClearThenSet("SetOnWeightReadyCallBack", [&](HandInterfaceRecognition& pipeline) {
+        pipeline.SetOnWeightReadyCallBack(std::move(callback));
+    });
 }
 
 void ComputationManager::SetOnAirMouseButtonChangedCallback(std::function<void(unsigned char)> callback)
 {
-    m_impl->SetOnAirMouseButtonChangedCallback(std::move(callback));
+    m_impl->WithPipeline("SetOnAirMouseButtonChangedCallback", Access::Change, [&](HandInterfaceRecognition& pipeline) {
+        pipeline.SetOnAirMouseButtonChangedCallback(std::move(callback));
+    });
 }
 
 void ComputationManager::SetOnTensorFlowDataReadyCallBack(
     std::function<void(const std::vector<std::vector<float>>&)> callback)
 {
-    m_impl->SetOnTensorFlowDataReadyCallBack(std::move(callback));
+    m_impl->WithPipeline("SetOnTensorFlowDataReadyCallBack", Access::Change, [&](HandInterfaceRecognition& pipeline) {
+        pipeline.m_onTensorFlowDataReadyCallBack = std::move(callback);
+    });
 }
 
-void ComputationManager::SetNavigationCallbackEnabled(bool enabled) { m_impl->SetNavigationCallbackEnabled(enabled); }
+void ComputationManager::SetNavigationCallbackEnabled(bool enabled)
+{
+    m_impl->WithPipeline("SetNavigationCallbackEnabled", Access::Change,
+                         [enabled](HandInterfaceRecognition& pipeline) { pipeline.m_navigationCallbackEnabled = enabled; });
+}
 
 void ComputationManager::SetEmbeddedLevitapCallbackEnabled(bool enabled)
 {
-    m_impl->SetEmbeddedLevitapCallbackEnabled(enabled);
+    m_impl->WithPipeline("SetEmbeddedLevitapCallbackEnabled", Access::Change, [enabled](HandInterfaceRecognition& pipeline) {
+        pipeline.m_embeddedLevitapCallbackEnabled = enabled;
+    });
 }
 
 void ComputationManager::EnableRecording()
 {
-    m_impl->WithRecorder("EnableRecording", 0, [](DataRecorder& recorder) { recorder.Enable(); return 0; });
+    m_impl->WithRecorder("EnableRecording", Access::Change, [](DataRecorder& recorder) { recorder.Enable(); });
 }
 
 void ComputationManager::DisableRecording()
 {
-    m_impl->WithRecorder("DisableRecording", 0, [](DataRecorder& recorder) { recorder.Disable(); return 0; });
+    m_impl->WithRecorder("DisableRecording", Access::Change, [](DataRecorder& recorder) { recorder.Disable(); });
 }
 
 bool ComputationManager::IsRecordingEnabled()
 {
-    return m_impl->WithRecorder("IsRecordingEnabled", false, [](DataRecorder& recorder) { return recorder.m_enabled; });
+    return m_impl->WithRecorder("IsRecordingEnabled", Access::Read,
+                                [](DataRecorder& recorder) { return recorder.m_enabled; });
 }
 
 bool ComputationManager::StartRecording(const std::string& metadataJson, const std::vector<RecordingDataType>& types,
                                         int maxSeconds)
 {
-    return m_impl->WithRecorder("StartRecording", false, [&](DataRecorder& recorder) {
+    return m_impl->WithRecorder("StartRecording", Access::Change, [&](DataRecorder& recorder) {
         return recorder.StartRecording(metadataJson, types, maxSeconds);
     });
 }
 
 bool ComputationManager::StopRecording()
 {
-    return m_impl->WithRecorder("StopRecording", false, [](DataRecorder& recorder) { return recorder.StopRecording(); });
+    return m_impl->WithRecorder("StopRecording", Access::Change,
+                                [](DataRecorder& recorder) { return recorder.StopRecording(); });
 }
 
 std::string ComputationManager::GetJsonRecording()
 {
-    return m_impl->WithRecorder("GetJsonRecording", std::string(),
+    return m_impl->WithRecorder("GetJsonRecording", Access::Read,
                                 [](DataRecorder& recorder) { return recorder.GetJsonRecording(); });
 }
 
 std::int64_t ComputationManager::GetRecordingSize() const
 {
-    return m_impl->WithRecorder("GetRecordingSize", std::int64_t{0}, [](DataRecorder& recorder) {
+    return m_impl->WithRecorder("GetRecordingSize", Access::Read, [](DataRecorder& recorder) {
         return static_cast<std::int64_t>(recorder.GetJsonRecording().size()) + 1;
     });
 }
 
 void ComputationManager::RecordEvent(EventType type, const std::string& name)
 {
-    m_impl->WithRecorder("RecordEvent", 0, [&](DataRecorder& recorder) { recorder.RecordEvent(type, name); return 0; });
+    m_impl->WithRecorder("RecordEvent", Access::Change,
+                         [&](DataRecorder& recorder) { recorder.RecordEvent(type, name); });
 }
 
 void ComputationManager::RecordPressure(float value)
 {
-    m_impl->WithRecorder("RecordPressure", 0, [&](DataRecorder& recorder) { recorder.RecordPressure(value); return 0; });
+    m_impl->WithRecorder("RecordPressure", Access::Change,
+                         [value](DataRecorder& recorder) { recorder.RecordPressure(value); });
 }
 
 void ComputationManager::RecordFSR(int value)
 {
-    m_impl->WithRecorder("RecordFSR", 0, [&](DataRecorder& recorder) { recorder.RecordFSR(value); return 0; });
+    m_impl->WithRecorder("RecordFSR", Access::Change, [value](DataRecorder& recorder) { recorder.RecordFSR(value); });
 }
 
 void ComputationManager::RecordSnc(SncPackageData& record)
 {
-    m_impl->WithRecorder("RecordSnc", 0, [&](DataRecorder& recorder) { recorder.RecordSnc(record); return 0; });
+    m_impl->WithRecorder("RecordSnc", Access::Change, [&](DataRecorder& recorder) { recorder.RecordSnc(record); });
 }
 
 void ComputationManager::CalibrateGesture(GestureType gesture)
 {
-    m_impl->WithCalibration("CalibrateGesture", 0, [&](Calibration& calibration) {
-        calibration.CalibrateGesture(gesture);
-        return 0;
-    });
+    m_impl->WithCalibration("CalibrateGesture", Access::Change,
+                            [gesture](Calibration& calibration) { calibration.CalibrateGesture(gesture); });
 }
 
 void ComputationManager::ClearGestureCalibration()
 {
-    m_impl->WithCalibration("ClearGestureCalibration", 0, [](Calibration& calibration) {
-        calibration.GetCurrentGestureCalibration().Clear();
-        return 0;
-    });
+    m_impl->WithCalibration("ClearGestureCalibration", Access::Change,
+                            [](Calibration& calibration) { calibration.GetCurrentGestureCalibration().Clear(); });
 }
 
 void ComputationManager::ClearGestureCalibration(GestureType gesture)
 {
-    m_impl->WithCalibration("ClearGestureCalibration", 0, [&](Calibration& calibration) {
-        calibration.ClearGestureCalibration(gesture);
-        return 0;
-    });
+    m_impl->WithCalibration("ClearGestureCalibration", Access::Change,
+                            [gesture](Calibration& calibration) { calibration.ClearGestureCalibration(gesture); });
 }
 
 void ComputationManager::RefineGestureCalibration()
 {
-    m_impl->WithCalibration("RefineGestureCalibration", 0, [](Calibration& calibration) {
-        calibration.RefineGestureCalibration();
-        return 0;
-    });
+    m_impl->WithCalibration("RefineGestureCalibration", Access::Change,
+                            [](Calibration& calibration) { calibration.RefineGestureCalibration(); });
 }
 
 void ComputationManager::DeleteLastGestureEmbedding()
 {
-    m_impl->WithCalibration("DeleteLastGestureEmbedding", 0, [](Calibration& calibration) {
-        calibration.DeleteLastGestureEmbedding();
-        return 0;
-    });
+    m_impl->WithCalibration("DeleteLastGestureEmbedding", Access::Change,
+                            [](Calibration& calibration) { calibration.DeleteLastGestureEmbedding(); });
 }
 
 void ComputationManager::SetCalibration(const std::string& json)
 {
-    m_impl->WithCalibration("SetCalibration", 0, [&](Calibration& calibration) {
-        calibration.Parse(json);
-        return 0;
-    });
+    m_impl->WithCalibration("SetCalibration", Access::Change, [&](Calibration& calibration) { calibration.Parse(json); });
 }
 
 void ComputationManager::SetOnCalibrationChangedCallback(
     std::function<void(GestureType, const CalibrationWindowParameters&)> callback)
 {
-    m_impl->WithCalibration("SetOnCalibrationChangedCallback", 0, [&](Calibration& calibration) {
+    m_impl->WithCalibration("SetOnCalibrationChangedCallback", Access::Change, [&](Calibration& calibration) {
         calibration.m_onCalibrationChangedCallBack = std::move(callback);
-        return 0;
     });
 }
 
 void ComputationManager::SetOnCalibrationFinishedCallback(std::function<void(const std::string&)> callback)
 {
-    m_impl->WithCalibration("SetOnCalibrationFinishedCallback", 0, [&](Calibration& calibration) {
+    m_impl->WithCalibration("SetOnCalibrationFinishedCallback", Access::Change, [&](Calibration& calibration) {
         calibration.m_onCalibrationFinishedCallBack = std::move(callback);
-        return 0;
     });
 }
 
 float ComputationManager::GetCalibrationProgress() const
 {
-    return m_impl->m_calibration ? m_impl->m_calibration->GetProgress() : 0.0f;
+    return m_impl->WithCalibration("GetCalibrationProgress", Access::Read,
+                                   [](Calibration& calibration) { return calibration.GetProgress(); });
 }
 
 bool ComputationManager::IsGestureCalibrationReady() const
 {
-    return m_impl->m_calibration && m_impl->m_calibration->GetCurrentGestureCalibration().m_isReady;
+    return m_impl->WithCalibration("IsGestureCalibrationReady", Access::Read, [](Calibration& calibration) {
+        return calibration.GetCurrentGestureCalibration().m_isReady;
+    });
 }
 
 bool ComputationManager::IsGestureCalibrationEnabled() const
 {
-    return m_impl->m_calibration && m_impl->m_calibration->GetCurrentGestureCalibration().m_isEnabled;
+    return m_impl->WithCalibration("IsGestureCalibrationEnabled", Access::Read, [](Calibration& calibration) {
+        return calibration.GetCurrentGestureCalibration().m_isEnabled;
+    });
 }
 
 void ComputationManager::SetIsGestureCalibrationEnabled(bool enabled)
 {
-    if (m_impl->m_calibration) {
-        m_impl->m_calibration->GetCurrentGestureCalibration().m_isEnabled = enabled;
-    }
+    m_impl->WithCalibration("SetIsGestureCalibrationEnabled", Access::Change, [enabled](Calibration& calibration) {
+        calibration.GetCurrentGestureCalibration().m_isEnabled = enabled;
+    });
 }
 
 bool ComputationManager::IsPressureCalibrationEnabled() const
 {
-    return m_impl->m_calibration && m_impl->m_calibration->m_isPressureCalibrationEnabled;
+    return m_impl->WithCalibration("IsPressureCalibrationEnabled", Access::Read,
+                                   [](Calibration& calibration) { return calibration.m_isPressureCalibrationEnabled; });
 }
 
 void ComputationManager::SetIsPressureCalibrationEnabled(bool enabled)
 {
-    if (m_impl->m_calibration) {
-        m_impl->m_calibration->m_isPressureCalibrationEnabled = enabled;
-    }
+    m_impl->WithCalibration("SetIsPressureCalibrationEnabled", Access::Change, [enabled](Calibration& calibration) {
+        calibration.m_isPressureCalibrationEnabled = enabled;
+    });
 }
 
 void ComputationManager::SetProportionalCalibrationMode(int mode)
 {
-    m_impl->WithPipeline("SetProportionalCalibrationMode", 0, [&](HandInterfaceRecognition& pipeline) {
+    m_impl->WithPipeline("SetProportionalCalibrationMode", Access::Change, [mode](HandInterfaceRecognition& pipeline) {
         pipeline.m_proportionalControl->SetCalibrationMode(static_cast<ProportionalControl::CalibrationMode>(mode));
-        return 0;
     });
 }
 
 bool ComputationManager::StartWeightEstimationRecording(int weight)
 {
-    return m_impl->WithPipeline("StartWeightEstimationRecording", false, [&](HandInterfaceRecognition& pipeline) {
-        return pipeline.m_weightEstimation->StartWeightEstimationRecording(weight);
-    });
+    return m_impl->WithPipeline("StartWeightEstimationRecording", Access::Change,
+                                [weight](HandInterfaceRecognition& pipeline) {
+                                    return pipeline.m_weightEstimation->StartWeightEstimationRecording(weight);
+                                });
 }
 
 void ComputationManager::StopWeightEstimationRecording()
 {
-    m_impl->WithPipeline("StopWeightEstimationRecording", 0, [](HandInterfaceRecognition& pipeline) {
+    m_impl->WithPipeline("StopWeightEstimationRecording", Access::Change, [](HandInterfaceRecognition& pipeline) {
         pipeline.m_weightEstimation->StopWeightEstimationRecording();
-        return 0;
     });
 }
 
 float ComputationManager::TrainWeightEstimation()
 {
-    return m_impl->WithPipeline("TrainWeightEstimation", 0.0f,
+    return m_impl->WithPipeline("TrainWeightEstimation", Access::Change,
                                 [](HandInterfaceRecognition& pipeline) { return pipeline.TrainWeightEstimation(); });
 }
 
 int ComputationManager::GetWeightEstimationNumOfWeights()
 {
-    return m_impl->WithPipeline("GetWeightEstimationNumOfWeights", 0, [](HandInterfaceRecognition& pipeline) {
+    return m_impl->WithPipeline("GetWeightEstimationNumOfWeights", Access::Read, [](HandInterfaceRecognition& pipeline) {
         return pipeline.m_weightEstimation->GetNumOfWeights();
     });
 }
 
 bool ComputationManager::ParseQuaternion(const std::vector<uint8_t>& bytes, ImuQuaternionPackageData& record)
 {
-    impl::Lock lock(*m_impl, "ParseQuaternion");
-    if (!lock || !m_impl->m_parser) {
-        return false;
-    }
-    return m_impl->m_parser->ParseImuQuaternionPackage(bytes, record);
+    return m_impl->Guarded("ParseQuaternion", Access::Read, m_impl->m_parser.get(),
+                           [&](Parser& parser) { return parser.ParseImuQuaternionPackage(bytes, record); });
 }
 
 void ComputationManager::PrintSncTimer()
 {
-    impl::Lock lock(*m_impl, "PrintSncTimer");
-    if (lock) {
-        m_impl->m_dataTimer.Print();
-    }
+    m_impl->WithManager("PrintSncTimer", Access::Read, [](impl& self) { self.m_dataTimer.Print(); });
 }
 
 std::string ComputationManager::GetModelVersion()
 {
-    const HandInterfaceRecognition* pipeline = m_impl->m_handInterfaceRecognition.get();
-    return pipeline && pipeline->m_algorithm ? pipeline->m_algorithm->GetModelVersion() : std::string();
+    return m_impl->WithPipeline("GetModelVersion", Access::Read, [](HandInterfaceRecognition& pipeline) {
+        return pipeline.m_algorithm ? pipeline.m_algorithm->GetModelVersion() : std::string();
+    });
 }
 
 void ComputationManager::SetToCoolDown()
 {
-    const HandInterfaceRecognition* pipeline = m_impl->m_handInterfaceRecognition.get();
-    if (pipeline && pipeline->m_gesturesRecognition) {
-        pipeline->m_gesturesRecognition->SetToCoolDown();
-    }
+    m_impl->WithPipeline("SetToCoolDown", Access::Change, [](HandInterfaceRecognition& pipeline) {
+        if (pipeline.m_gesturesRecognition) {
+            pipeline.m_gesturesRecognition->SetToCoolDown();
+        }
+    });
 }
 
 std::string ComputationManager::GetFileData(const std::string& path)

@@ -16,23 +16,39 @@
 #include "Enumerations.h"
 #include "Logger.h"
 #include "PackageData.h"
+#include "Timer.h"
 
 namespace Tolva::Computation {
 
 class ComputationManager {
 public:
+    // `statisticsClock` drives the package-rate statistics of the parser; empty
+    // means the steady clock.
     ComputationManager(int index, const std::string& modelPath, const std::string& writablePath,
-                       std::shared_ptr<Logger> logger, std::shared_ptr<Configuration> configuration);
+                       std::shared_ptr<Logger> logger, std::shared_ptr<Configuration> configuration,
+                       Timer::MonotonicClock statisticsClock = {});
+    // Must not run while another operation of this manager runs or waits.
     ~ComputationManager();
 
     ComputationManager(const ComputationManager&) = delete;
     ComputationManager& operator=(const ComputationManager&) = delete;
 
-    // Operations that take the manager's mutex refuse a call made from inside one
-    // of this manager's own callbacks (the mutex is then held by the same thread):
-    // they log an error and return their neutral answer without acting.
+    // Every operation (the static ones aside) holds the manager's mutex, so any
+    // operation may be called from any thread. Callbacks run with the mutex held,
+    // and a call from inside one of this manager's callbacks, on the thread that
+    // holds the mutex, is nested in the operation that runs the callback. There,
+    // an operation that only reads answers truly: the Get... and Is... operations,
+    // GetJsonRecording, GetRecordingSize, ParseQuaternion and PrintSncTimer. Every
+    // other one changes the manager, and logs an error and returns its neutral
+    // answer (false, 0, empty) without acting.
+
+    // True on the thread that is inside one of this manager's operations, that
+    // is, inside one of its callbacks.
+    bool IsInsideCallback() const;
 
     void HandleData(const std::vector<uint8_t>& bytes);
+    // The same, reading the bytes in place.
+    void HandleData(const uint8_t* data, size_t length);
     // A code outside 0..4 is logged and leaves the manager as it was.
     void SetModel(ModelType model);
     int GetModel();

@@ -10,8 +10,9 @@ Logger::Logger(std::string name, Severity minimum) : m_name(std::move(name)), m_
 
 void Logger::SetSink(Sink sink)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sink = std::move(sink);
+    std::shared_ptr<const Sink> replacement = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_sink.swap(replacement);
 }
 
 void Logger::Msg(Severity severity, const std::string& text)
@@ -19,13 +20,18 @@ void Logger::Msg(Severity severity, const std::string& text)
     if (!Passes(severity)) {
         return;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_sink) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Handing a message the sink logs back to the sink would recurse without end
+    // for a sink that logs what it receives.
+    if (m_sink && !m_inSink) {
+        const std::shared_ptr<const Sink> sink = m_sink;
+        m_inSink = true;
         // A sink that throws loses this one message; logging never ends the program.
         try {
-            m_sink(text);
+            (*sink)(text);
         } catch (...) {
         }
+        m_inSink = false;
         return;
     }
     // The line end comes before each message, not after it.

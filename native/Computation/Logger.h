@@ -36,6 +36,8 @@ public:
 
     // Sends every later message to `sink` instead of standard output; an empty
     // function restores standard output. The library itself never sets one.
+    // Calls of the sink never overlap. A message logged from inside the sink, on
+    // the sink's own thread, goes to standard output instead of back into the sink.
     void SetSink(Sink sink);
 
 private:
@@ -45,10 +47,12 @@ private:
 
     std::string m_name;
     Severity m_minimum;
-    Sink m_sink;
+    // Shared, so a sink that replaces itself stays alive until its call returns.
+    std::shared_ptr<const Sink> m_sink;
     // Held while one message is written, so messages of different handles
-    // sharing this logger never interleave.
-    std::mutex m_mutex;
+    // sharing this logger never interleave; recursive, so a sink may log.
+    std::recursive_mutex m_mutex;
+    bool m_inSink = false;
 };
 
 class LogMessage : public std::ostringstream {

@@ -1,5 +1,6 @@
 #include "Parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -38,6 +39,16 @@ std::int32_t ReadInt24(const std::uint8_t* bytes)
     return static_cast<std::int32_t>(value ^ 0x800000u) - 0x800000;
 }
 
+// Hands records over into a plain vector. Ownership passes only once the vector
+// holds the record, so a push_back that fails to allocate does not leak it.
+Parser::PackageConsumer AppendTo(std::vector<PackageData*>& packages)
+{
+    return [&packages](PackageDataPtr record) {
+        packages.push_back(record.get());
+        record.release();
+    };
+}
+
 } // namespace
 
 Parser::Parser(std::shared_ptr<Logger> logger, std::shared_ptr<Configuration> configuration,
@@ -53,54 +64,71 @@ Parser::~Parser() = default;
 
 void Parser::HandleData(const std::vector<std::uint8_t>& bytes, std::vector<PackageData*>& packages)
 {
+    HandleData(bytes.data(), bytes.size(), AppendTo(packages));
+}
+
+void Parser::HandleData(const std::uint8_t* data, std::size_t length, const PackageConsumer& consume)
+{
     // Without new bytes nothing can have completed; the whole-queue length
     // rules below must not reinterpret bytes that are merely waiting.
-    if (bytes.empty())
+    if (data == nullptr || length == 0)
         return;
-    AddBytesToQueue(m_byteQueue, bytes);
 
     // A queue of exactly these lengths is an untyped SNC notification, even
     // when its first byte looks like a type byte.
-    const std::size_t queued = m_byteQueue.size();
-    if (queued == Snc16BitPackageSize) {
-        HandleSncPackage(packages, Snc16BitPackageSize);
-        return;
-    }
-    if (queued == Snc24BitPackageSize) {
-        HandleSncPackage(packages, Snc24BitPackageSize);
+    const std::size_t queued = m_byteQueue.size() + length;
+    if (queued == Snc16BitPackageSize || queued == Snc24BitPackageSize) {
+        m_byteQueue.insert(m_byteQueue.end(), data, data + length);
+        CutSncPackage(consume, static_cast<unsigned int>(queued));
         return;
     }
 
-    while (!m_byteQueue.empty()) {
+    const std::uint8_t* next = data;
+    const std::uint8_t* const end = data + length;
+    for (;;) {
+        if (m_byteQueue.size() < QueueSlice && next != end) {
+            const std::size_t take = std::min(QueueSlice, static_cast<std::size_t>(end - next));
+            m_byteQueue.insert(m_byteQueue.end(), next, next + take);
+            next += take;
+        }
+        if (m_byteQueue.empty())
+            return;
         const std::size_t before = m_byteQueue.size();
         switch (static_cast<PackageType>(m_byteQueue.front())) {
         case PackageType::ImuAccNorm:
-            HandleImuNormPackage(packages);
+            CutImuNormPackage(consume);
             break;
         case PackageType::ImuGyro:
-            HandleImuRawPackage(packages, PackageType::ImuGyro);
+            CutImuRawPackage(consume, PackageType::ImuGyro);
             break;
         case PackageType::Snc:
-            HandleSncPackage(packages, Snc16BitTypedPackageSize);
+            CutSncPackage(consume, Snc16BitTypedPackageSize);
             break;
         case PackageType::ImuAccRaw:
-            HandleImuRawPackage(packages, PackageType::ImuAccRaw);
+            CutImuRawPackage(consume, PackageType::ImuAccRaw);
             break;
         case PackageType::ImuQuaternion:
-            HandleImuQuaternionPackage(packages);
+            CutImuQuaternionPackage(consume);
             break;
         default:
+            // The rest of the payload goes with the queue.
             ErrorMessage(m_logger) << "HandleImu wrong package format" << "\n";
             Clear();
             return;
         }
-        // Nothing cut: the package at the front is incomplete and waits.
-        if (m_byteQueue.size() == before)
+        // Nothing cut with the whole payload taken in: the package at the front
+        // is incomplete and waits for the next payload.
+        if (m_byteQueue.size() == before && next == end)
             return;
     }
 }
 
 void Parser::HandleSncPackage(std::vector<PackageData*>& packages, unsigned int size)
+{
+    CutSncPackage(AppendTo(packages), size);
+}
+
+void Parser::CutSncPackage(const PackageConsumer& consume, unsigned int size)
 {
     if (size != Snc16BitPackageSize && size != Snc16BitTypedPackageSize && size != Snc24BitPackageSize)
         return;
@@ -115,13 +143,10 @@ void Parser::HandleSncPackage(std::vector<PackageData*>& packages, unsigned int 
         Parse16BitSncPackage(m_packageBytes, *record, size, size == Snc16BitTypedPackageSize ? 1 : 0);
     m_signalAnalyzers.at(DataType::Snc)->compute(*record);
     m_sncPackages.push_back(*record);
-    // Ownership passes only once the caller's vector holds the record, so a
-    // push_back that fails to allocate does not leak it.
-    packages.push_back(record.get());
-    record.release();
+    consume(PackageDataPtr(record.release()));
 }
 
-void Parser::HandleImuNormPackage(std::vector<PackageData*>& packages)
+void Parser::CutImuNormPackage(const PackageConsumer& consume)
 {
     m_packageBytes.clear();
     if (!GetPacketData(m_byteQueue, ImuNormPackageSize, m_packageBytes))
@@ -129,11 +154,10 @@ void Parser::HandleImuNormPackage(std::vector<PackageData*>& packages)
     auto record = std::make_unique<ImuNormPackageData>();
     ParseImuNormPackage(m_packageBytes, *record);
     m_imuAccNormPackages.push_back(*record);
-    packages.push_back(record.get());
-    record.release();
+    consume(PackageDataPtr(record.release()));
 }
 
-void Parser::HandleImuRawPackage(std::vector<PackageData*>& packages, PackageType type)
+void Parser::CutImuRawPackage(const PackageConsumer& consume, PackageType type)
 {
     m_packageBytes.clear();
     if (!GetPacketData(m_byteQueue, ImuRawPackageSize, m_packageBytes))
@@ -143,11 +167,10 @@ void Parser::HandleImuRawPackage(std::vector<PackageData*>& packages, PackageTyp
     ParseImuRawPackage(m_packageBytes, *record, gyro ? m_gyroScale : ImuAccRawScale);
     m_signalAnalyzers.at(gyro ? DataType::ImuGyro : DataType::ImuAccRaw)->compute(*record);
     (gyro ? m_imuGyroPackages : m_imuAccRawPackages).push_back(*record);
-    packages.push_back(record.get());
-    record.release();
+    consume(PackageDataPtr(record.release()));
 }
 
-void Parser::HandleImuQuaternionPackage(std::vector<PackageData*>& packages)
+void Parser::CutImuQuaternionPackage(const PackageConsumer& consume)
 {
     m_packageBytes.clear();
     if (!GetPacketData(m_byteQueue, ImuQuaternionPackageSize, m_packageBytes))
@@ -155,8 +178,7 @@ void Parser::HandleImuQuaternionPackage(std::vector<PackageData*>& packages)
     auto record = std::make_unique<ImuQuaternionPackageData>(0.0f);
     ParseImuQuaternionPackage(m_packageBytes, *record);
     m_imuQuaternionPackages.push_back(*record);
-    packages.push_back(record.get());
-    record.release();
+    consume(PackageDataPtr(record.release()));
 }
 
 bool Parser::Parse16BitSncPackage(const std::vector<std::uint8_t>& bytes, SncPackageData& record, unsigned int size,

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -39,10 +40,18 @@ public:
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
+    // Receives each record as soon as it is cut, before the next one is cut.
+    using PackageConsumer = std::function<void(PackageDataPtr)>;
+
     // Appends `bytes` to the queue and appends one new record per complete
     // package to `packages`, in stream order. The caller owns the records and
     // releases them with PackageDataDeleter.
     void HandleData(const std::vector<std::uint8_t>& bytes, std::vector<PackageData*>& packages);
+    // The same packages, handed to `consume` one at a time. The bytes enter the
+    // queue a slice at a time as cutting needs them, so neither the queue nor the
+    // records of a long payload pile up: a consumer that trims the windows keeps
+    // the memory of the call bounded whatever the payload's length.
+    void HandleData(const std::uint8_t* data, std::size_t length, const PackageConsumer& consume);
     // Cuts one SNC package of `size` bytes (112, 113 or 243) if that many are queued.
     void HandleSncPackage(std::vector<PackageData*>& packages, unsigned int size);
 
@@ -93,10 +102,15 @@ public:
     static float GetVectorRMS(const std::vector<float>& values);
 
 private:
+    // Bytes taken into the queue at a time; larger than any package, so a
+    // package that the whole payload completes is always whole in the queue.
+    static constexpr std::size_t QueueSlice = 4096;
+
     bool GetPacketData(std::deque<std::uint8_t>& queue, std::size_t length, std::vector<std::uint8_t>& out);
-    void HandleImuNormPackage(std::vector<PackageData*>& packages);
-    void HandleImuRawPackage(std::vector<PackageData*>& packages, PackageType type);
-    void HandleImuQuaternionPackage(std::vector<PackageData*>& packages);
+    void CutSncPackage(const PackageConsumer& consume, unsigned int size);
+    void CutImuNormPackage(const PackageConsumer& consume);
+    void CutImuRawPackage(const PackageConsumer& consume, PackageType type);
+    void CutImuQuaternionPackage(const PackageConsumer& consume);
 
     template <typename Record>
     static bool GetQueueValues(const std::deque<Record>& window, std::size_t n, std::vector<Record>& out);

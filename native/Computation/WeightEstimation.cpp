@@ -30,16 +30,27 @@ bool WeightEstimation::StartWeightEstimationRecording(int weight)
         ErrorMessage(m_logger) << "Wrong weight index : " << weight;
         return false;
     }
+    // A start the recorder refuses (disabled, or a recording of the host's own
+    // running) changes nothing here, so no later stop can end the host's recording.
+    if (!m_dataRecorder->StartRecording("NeverMind", {kChannelTypes[0], kChannelTypes[1], kChannelTypes[2]}, 0)) {
+        return false;
+    }
     m_currentWeight = weight;
     for (int c = 0; c < kNumOfChannels; ++c) {
         m_signals[c][static_cast<size_t>(weight)].clear();
     }
-    m_dataRecorder->StartRecording("NeverMind", {kChannelTypes[0], kChannelTypes[1], kChannelTypes[2]}, 0);
+    m_isRecording = true;
     return true;
 }
 
 void WeightEstimation::StopWeightEstimationRecording()
 {
+    // Only a running weight recording has samples to keep: a second stop would
+    // add the same samples again.
+    if (!m_isRecording) {
+        return;
+    }
+    m_isRecording = false;
     std::vector<float> copies[kNumOfChannels];
     for (int c = 0; c < kNumOfChannels; ++c) {
         copies[c] = m_dataRecorder->GetSignals(kChannelTypes[c]);
@@ -48,13 +59,11 @@ void WeightEstimation::StopWeightEstimationRecording()
     ErrorMessage(m_logger) << "SNC1 : " << copies[0].size();
     ErrorMessage(m_logger) << "SNC2 : " << copies[1].size();
     ErrorMessage(m_logger) << "SNC3 : " << copies[2].size();
-    if (IsWeight(m_currentWeight)) {
-        for (int c = 0; c < kNumOfChannels; ++c) {
-            std::vector<float>& recording = m_signals[c][static_cast<size_t>(m_currentWeight)];
-            recording.insert(recording.end(), copies[c].begin(), copies[c].end());
-            ErrorMessage(m_logger) << "SNC : " << c << " m_signals[" << c << "][" << m_currentWeight
-                                   << "] size = " << recording.size();
-        }
+    for (int c = 0; c < kNumOfChannels; ++c) {
+        std::vector<float>& recording = m_signals[c][static_cast<size_t>(m_currentWeight)];
+        recording.insert(recording.end(), copies[c].begin(), copies[c].end());
+        ErrorMessage(m_logger) << "SNC : " << c << " m_signals[" << c << "][" << m_currentWeight
+                               << "] size = " << recording.size();
     }
     m_dataRecorder->StopRecording();
 }
@@ -113,7 +122,9 @@ void WeightEstimation::Compute(const std::vector<SncPackageData>&& window)
             values.insert(values.end(), package.channels[static_cast<size_t>(c)].begin(),
                           package.channels[static_cast<size_t>(c)].end());
         }
-        shapes[key] = {1, m_numOfSamplesInWindow};
+        // The real length: a fixed 648 would send an engine reading past a
+        // shorter window (24-bit packages or a window of another length).
+        shapes[key] = {1, static_cast<int>(values.size())};
     }
     std::map<std::string, std::vector<float>> outputs;
     outputs["out"] = {};

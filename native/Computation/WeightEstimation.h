@@ -22,9 +22,13 @@ public:
                      std::shared_ptr<DataRecorder> dataRecorder);
 
     int GetNumOfWeights() { return m_numOfWeights; }
+    // False for a weight outside 0..3 and when the recorder refuses to start;
+    // the recordings of the weight are then left as they were.
     bool StartWeightEstimationRecording(int weight);
+    // Keeps the samples of the running weight recording; without one, does nothing.
     void StopWeightEstimationRecording();
     float Train();
+    // A window for which the run hook gives no estimate is skipped.
     void Compute(const std::vector<SncPackageData>&& window);
 
     int m_numOfRandomWindowsPerWeight = 6;
@@ -38,6 +42,8 @@ public:
     int m_currentWeight = -1;
     std::function<void(float)> m_onWeightReadyCallBack;
     SizedQueue<float, 10> m_lastOutputs;
+    // True from a successful start to the next stop.
+    bool m_isRecording = false;
 
 private:
     void GetRandomWindows(int weight, std::vector<std::vector<float>>& windows);

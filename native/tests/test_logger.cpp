@@ -129,6 +129,37 @@ TEST(Logger, MessagesFromSeveralThreadsNeverOverlap)
     EXPECT_EQ(written, 2000);
 }
 
+// A sink that logs hands its message on to standard output instead of locking up
+// (or recursing into itself); messages logged outside it still reach it.
+TEST(Logger, ASinkThatLogsDoesNotHang)
+{
+    auto logger = ErrorLogger();
+    std::vector<std::string> texts;
+    logger->SetSink([&](const std::string& text) {
+        texts.push_back(text);
+        ErrorMessage(logger) << "sink saw " << text;
+    });
+    testing::internal::CaptureStdout();
+    ErrorMessage(logger) << "first";
+    ErrorMessage(logger) << "second";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nsink saw first\nsink saw second");
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(Logger, ASinkMayReplaceItselfWhileRunning)
+{
+    auto logger = ErrorLogger();
+    std::vector<std::string> texts;
+    logger->SetSink([&, owned = std::string("kept alive")](const std::string& text) {
+        logger->SetSink([&](const std::string& later) { texts.push_back("new: " + later); });
+        // Reads its own capture after the replacement: it must still be there.
+        texts.push_back(owned + ": " + text);
+    });
+    ErrorMessage(logger) << "a";
+    ErrorMessage(logger) << "b";
+    EXPECT_EQ(texts, (std::vector<std::string>{"kept alive: a", "new: b"}));
+}
+
 TEST(Logger, KeepsItsNameAndThreshold)
 {
     Logger logger("Tolva", Logger::Warning);

@@ -359,6 +359,77 @@ TEST_F(ParserTest, UnknownTypeByteIsLoggedAndClearsQueueAndSomeWindows)
     ExpectImuRaw(As<ImuRawPackageData>(next[0]), PackageType::ImuGyro, samples, 16.384f, 6u);
 }
 
+// Packages of every stream, cycled: 277 bytes a cycle, so packages straddle every
+// 4096-byte boundary at a different offset.
+Bytes LongMixedPayload(int cycles, std::vector<PackageType>& types)
+{
+    Bytes payload;
+    for (int i = 0; i < cycles; ++i) {
+        const auto t = static_cast<std::uint32_t>(i);
+        for (const Bytes& part : {SncPayload16(Snc16Pattern(i), t, true), GyroPayload(ImuPattern(i), t),
+                                  AccRawPayload(ImuPattern(i + 1), t), QuaternionPayload(QuaternionPattern(i), t),
+                                  ImuNormPayload(NormPattern(i), t)}) {
+            payload.insert(payload.end(), part.begin(), part.end());
+        }
+        types.insert(types.end(), {PackageType::Snc, PackageType::ImuGyro, PackageType::ImuAccRaw,
+                                   PackageType::ImuQuaternion, PackageType::ImuAccNorm});
+    }
+    return payload;
+}
+
+TEST_F(ParserTest, LongPayloadGivesEveryPackageInStreamOrderAndKeepsTheIncompleteTail)
+{
+    std::vector<PackageType> expected;
+    Bytes payload = LongMixedPayload(100, expected);
+    ASSERT_GT(payload.size(), 6u * 4096u);
+    const Bytes tail = SncPayload16(Snc16Pattern(7), 999u, true);
+    payload.insert(payload.end(), tail.begin(), tail.begin() + 50);
+
+    const auto records = Feed(payload);
+    ASSERT_EQ(records.size(), expected.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ASSERT_EQ(records[i]->packageType, expected[i]) << "record " << i;
+        EXPECT_EQ(records[i]->timestamp, static_cast<std::uint32_t>(i / 5)) << "record " << i;
+    }
+    ExpectSnc16(As<SncPackageData>(records[495]), Snc16Pattern(99), 99u);
+    EXPECT_EQ(parser->GetQueuedByteCount(), 50u) << "the incomplete last package waits";
+    const auto rest = Feed(Bytes(tail.begin() + 50, tail.end()));
+    ASSERT_EQ(rest.size(), 1u);
+    ExpectSnc16(As<SncPackageData>(rest[0]), Snc16Pattern(7), 999u);
+}
+
+TEST_F(ParserTest, BadTypeByteDropsTheWholeRestOfALongPayload)
+{
+    std::vector<PackageType> before;
+    std::vector<PackageType> after;
+    const Bytes payload =
+        Concat({LongMixedPayload(20, before), Bytes{5}, LongMixedPayload(40, after), Bytes{8, 1, 2}});
+    const auto records = Feed(payload);
+    EXPECT_EQ(records.size(), before.size()) << "nothing behind the bad byte is cut, however far it reaches";
+    EXPECT_EQ(parser->GetQueuedByteCount(), 0u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "HandleImu wrong package format\n");
+}
+
+TEST_F(ParserTest, ConsumerGetsEachRecordBeforeTheNextIsCut)
+{
+    std::vector<PackageType> types;
+    const Bytes payload = LongMixedPayload(30, types);
+    std::vector<std::size_t> sncWindowAtEachSnc;
+    std::size_t consumed = 0;
+    parser->HandleData(payload.data(), payload.size(), [&](PackageDataPtr record) {
+        ++consumed;
+        if (record->packageType == PackageType::Snc) {
+            sncWindowAtEachSnc.push_back(SncWindow());
+        }
+    });
+    EXPECT_EQ(consumed, types.size());
+    ASSERT_EQ(sncWindowAtEachSnc.size(), 30u);
+    for (std::size_t k = 0; k < sncWindowAtEachSnc.size(); ++k) {
+        EXPECT_EQ(sncWindowAtEachSnc[k], k + 1) << "the window holds the records cut so far, no more";
+    }
+}
+
 TEST_F(ParserTest, EveryUnassignedTypeByteIsRejected)
 {
     for (int type = 0; type < 256; ++type) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The model stage of weight estimation: SNC windows only; names its model file and
-// keeps a weights file in the writable folder. The training and run hooks are
-// where an inference engine plugs in.
+// creates an empty weights file in the writable folder when none is there. The
+// training and run hooks are where an inference engine plugs in.
 
 #include <map>
 
@@ -25,11 +25,14 @@ public:
     const std::vector<std::vector<float>>& GetTensorFlowInputs() const override { return m_inputs; }
     const std::vector<std::vector<float>>& GetTensorFlowOutputs() const override { return m_outputs; }
 
-    void Train(const std::map<std::string, std::vector<float>>& inputs,
-               const std::map<std::string, std::vector<int>>& shapes, float& result);
-    void Run(const std::map<std::string, std::vector<float>>& inputs,
-             const std::map<std::string, std::vector<int>>& shapes,
-             std::map<std::string, std::vector<float>>& outputs);
+    // The training and run hooks, empty: no engine is built in. Virtual so that
+    // an engine (or a test) can stand behind them; an engine leaves its estimate
+    // as the first value of outputs "out".
+    virtual void Train(const std::map<std::string, std::vector<float>>& inputs,
+                       const std::map<std::string, std::vector<int>>& shapes, float& result);
+    virtual void Run(const std::map<std::string, std::vector<float>>& inputs,
+                     const std::map<std::string, std::vector<int>>& shapes,
+                     std::map<std::string, std::vector<float>>& outputs);
 
     const std::string& GetModelFilePath() const { return m_modelFilePath; }
     const std::string& GetWeightsFilePath() const { return m_weightsFilePath; }
