@@ -596,6 +596,11 @@ void ComputationManager::RecordSnc(SncPackageData& record)
     m_impl->WithRecorder("RecordSnc", 0, [&](DataRecorder& recorder) { recorder.RecordSnc(record); return 0; });
 }
 
+HandInterfaceRecognition* ComputationManager::GetHandInterfaceRecognition()
+{
+    return m_impl->m_handInterfaceRecognition.get();
+}
+
 void ComputationManager::CalibrateGesture(GestureType gesture)
 {
     m_impl->WithCalibration("CalibrateGesture", 0, [&](Calibration& calibration) {

@@ -19,6 +19,8 @@
 
 namespace Tolva::Computation {
 
+class HandInterfaceRecognition;
+
 class ComputationManager {
 public:
     ComputationManager(int index, const std::string& modelPath, const std::string& writablePath,
@@ -105,6 +107,11 @@ public:
     static bool IsGesture(GestureType gesture);
 
     class impl;
+
+protected:
+    // The pipeline, for a test that stands in for its model stage; null when the
+    // construction failed before building it.
+    HandInterfaceRecognition* GetHandInterfaceRecognition();
 
 private:
     std::unique_ptr<impl> m_impl;
