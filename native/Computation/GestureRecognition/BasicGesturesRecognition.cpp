@@ -215,11 +215,8 @@ void BasicGesturesRecognition::ComputeDefaultClassifier(const std::vector<float>
         break;
     case InMiddleGesture:
         if (!m_defaultClassifierData.empty()) {
-            const GestureType gesture = ClusterClassifier::FindMaxGestureId(
-                FindBestDataForDefaultClassifier(m_defaultClassifierData).probabilities);
-            if (!UpdateSlowDoubleTap(gesture)) {
-                UpdateGesture(gesture);
-            }
+            ReportDecision(ClusterClassifier::FindMaxGestureId(
+                FindBestDataForDefaultClassifier(m_defaultClassifierData).probabilities));
         }
         break;
     case InFinishWideGesture:
@@ -296,12 +293,9 @@ void BasicGesturesRecognition::ComputeUsingCalibration(const std::vector<float>&
             LogDebug("No calibration embedding to vote");
             break;
         }
-        if (ComputeWindowQuality(gesture, record.probabilities, record.localization, energy) !=
+        if (ComputeWindowQuality(gesture, record.probabilities, record.localization, energy) ==
             WindowQualityType::Good) {
-            break;
-        }
-        if (!UpdateSlowDoubleTap(gesture)) {
-            UpdateGesture(gesture);
+            ReportDecision(gesture);
         }
         break;
     }
@@ -518,6 +512,13 @@ bool BasicGesturesRecognition::UpdateSlowDoubleTap(GestureType gesture)
     }
     UpdateGesture(DoubleTapOf(gesture));
     return true;
+}
+
+void BasicGesturesRecognition::ReportDecision(GestureType gesture)
+{
+    if (!UpdateSlowDoubleTap(gesture)) {
+        UpdateGesture(gesture);
+    }
 }
 
 void BasicGesturesRecognition::UpdateQuickDoubleTap()

@@ -122,6 +122,9 @@ protected:
     // EmbeddingLeft or EmbeddingRight by hand; empty when the model gave none.
     const std::vector<float>& GetTensorEmbedding(const std::vector<std::vector<float>>& outputs) const;
     bool IsDoubleTapEnabled(GestureType gesture) const;
+    // A decided window: its tap doubled when it repeats the last one soon
+    // enough, else reported as it is.
+    void ReportDecision(GestureType gesture);
 
     void AccumulateDataForCalibration(const std::vector<SncPackageData>& sncWindow, const std::vector<float>& inputs,
                                       const std::vector<std::vector<float>>& outputs);
