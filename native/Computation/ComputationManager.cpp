@@ -615,6 +615,11 @@ void ComputationManager::RecordSnc(SncPackageData& record)
     m_impl->WithRecorder("RecordSnc", Access::Change, [&](DataRecorder& recorder) { recorder.RecordSnc(record); });
 }
 
+HandInterfaceRecognition* ComputationManager::GetHandInterfaceRecognition()
+{
+    return m_impl->m_handInterfaceRecognition.get();
+}
+
 void ComputationManager::CalibrateGesture(GestureType gesture)
 {
     m_impl->WithCalibration("CalibrateGesture", Access::Change,

@@ -20,6 +20,8 @@
 
 namespace Tolva::Computation {
 
+class HandInterfaceRecognition;
+
 class ComputationManager {
 public:
     // `statisticsClock` drives the package-rate statistics of the parser; empty
@@ -122,6 +124,11 @@ public:
     static bool IsGesture(GestureType gesture);
 
     class impl;
+
+protected:
+    // The pipeline, for a test that stands in for its model stage; null when the
+    // construction failed before building it.
+    HandInterfaceRecognition* GetHandInterfaceRecognition();
 
 private:
     std::unique_ptr<impl> m_impl;

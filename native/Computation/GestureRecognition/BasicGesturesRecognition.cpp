@@ -1,6 +1,8 @@
 #include "BasicGesturesRecognition.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -21,6 +23,34 @@ float ValueOrZero(const std::vector<float>& values, std::size_t position)
 GestureType DoubleTapOf(GestureType gesture)
 {
     return gesture == GestureType::IndexTap ? GestureType::DoubleIndexTap : GestureType::DoubleMiddleTap;
+}
+
+constexpr Eigen::Index kEmbeddingDim = static_cast<Eigen::Index>(BasicGesturesRecognition::EMBEDDING_DIM);
+
+// The first EMBEDDING_DIM values of a model's embedding output; values the
+// output lacks count as zero, as everywhere the recogniser reads an output.
+void ToEmbedding(const std::vector<float>& values, Eigen::VectorXf& embedding)
+{
+    embedding.resize(kEmbeddingDim);
+    for (Eigen::Index i = 0; i < kEmbeddingDim; ++i) {
+        embedding[i] = ValueOrZero(values, static_cast<std::size_t>(i));
+    }
+}
+
+// Euclidean distance over the first EMBEDDING_DIM components, in float; false
+// when either embedding is shorter, so nothing past its end is read.
+bool EmbeddingDistance(const Eigen::VectorXf& a, const Eigen::VectorXf& b, float& distance)
+{
+    if (a.size() < kEmbeddingDim || b.size() < kEmbeddingDim) {
+        return false;
+    }
+    float sum = 0.0f;
+    for (Eigen::Index i = 0; i < kEmbeddingDim; ++i) {
+        const float difference = a[i] - b[i];
+        sum += difference * difference;
+    }
+    distance = std::sqrt(sum);
+    return true;
 }
 
 } // namespace
@@ -142,7 +172,19 @@ void BasicGesturesRecognition::UpdateState(const std::vector<std::vector<float>>
 
 void BasicGesturesRecognition::UpdateMode()
 {
-    // The calibrated modes are not built yet: every window goes to the default classifier.
+    if (m_calibration && m_calibration->m_currentGesture != GestureType::None) {
+        m_calibrationMode = InCalibration;
+        LogDebug("Calibration mode = InCalibration");
+        return;
+    }
+    if (m_calibration) {
+        const GestureCalibration& calibration = m_calibration->GetCurrentGestureCalibration();
+        if (calibration.m_isReady && calibration.m_isEnabled) {
+            m_calibrationMode = UsingCalibration;
+            LogDebug("Calibration mode = UsingCalibration");
+            return;
+        }
+    }
     m_calibrationMode = DefaultClassifier;
     LogDebug("Calibration mode = DefaultClassifier");
 }
@@ -173,11 +215,8 @@ void BasicGesturesRecognition::ComputeDefaultClassifier(const std::vector<float>
         break;
     case InMiddleGesture:
         if (!m_defaultClassifierData.empty()) {
-            const GestureType gesture = ClusterClassifier::FindMaxGestureId(
-                FindBestDataForDefaultClassifier(m_defaultClassifierData).probabilities);
-            if (!UpdateSlowDoubleTap(gesture)) {
-                UpdateGesture(gesture);
-            }
+            ReportDecision(ClusterClassifier::FindMaxGestureId(
+                FindBestDataForDefaultClassifier(m_defaultClassifierData).probabilities));
         }
         break;
     case InFinishWideGesture:
@@ -188,14 +227,249 @@ void BasicGesturesRecognition::ComputeDefaultClassifier(const std::vector<float>
     }
 }
 
-void BasicGesturesRecognition::ComputeInCalibration(const std::vector<SncPackageData>&, const std::vector<float>&,
-                                                    const std::vector<std::vector<float>>&)
+// Calibration gestures are not reported: neither the application nor the clicker
+// hears of them, and the double-tap bookkeeping stays as it was.
+void BasicGesturesRecognition::ComputeInCalibration(const std::vector<SncPackageData>& sncWindow,
+                                                    const std::vector<float>& inputs,
+                                                    const std::vector<std::vector<float>>& outputs)
 {
+    switch (m_state) {
+    case EnteringGesture:
+        m_inCalibrationData.clear();
+        break;
+    case InBeginningGesture:
+        AccumulateDataForCalibration(sncWindow, inputs, outputs);
+        break;
+    case InMiddleGesture: {
+        LogDebug("OnCalibrationReadyCallBack");
+        if (m_inCalibrationData.empty()) {
+            break;
+        }
+        const AccumulationDataForInCalibration& record =
+            m_inCalibrationData[FindBestDataForCalibration(m_inCalibrationData)].second;
+        const float energy = ComputeGestureEnergy(record.inputs, record.segmentation);
+        CalibrationWindowParameters parameters;
+        parameters.windowData = &record;
+        // Judged, not filtered: whoever listens to the store decides what to keep.
+        parameters.windowQuality =
+            ComputeWindowQuality(m_calibration->m_currentGesture, record.probabilities, record.localization, energy);
+        parameters.localization = record.localization;
+        parameters.reserved = 0;
+        parameters.gestureEnergy = energy;
+        Eigen::VectorXf embedding;
+        ToEmbedding(record.embedding, embedding);
+        m_calibration->AddGestureEmbedding(embedding, parameters);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
-void BasicGesturesRecognition::ComputeUsingCalibration(const std::vector<float>&,
-                                                       const std::vector<std::vector<float>>&)
+void BasicGesturesRecognition::ComputeUsingCalibration(const std::vector<float>& inputs,
+                                                       const std::vector<std::vector<float>>& outputs)
 {
+    switch (m_state) {
+    case EnteringTwistGesture:
+        UpdateGesture(GestureType::Twist);
+        break;
+    case EnteringGesture:
+        m_usingCalibrationData.clear();
+        break;
+    case InBeginningGesture:
+        AccumulateEmbeddingValues(inputs, outputs);
+        break;
+    case InMiddleGesture: {
+        if (m_usingCalibrationData.empty()) {
+            break;
+        }
+        const AccumulationDataForUsingCalibration& record = FindBestEmbedding(m_usingCalibrationData);
+        const float energy = ComputeGestureEnergy(record.inputs, record.segmentation);
+        const GestureType gesture = FindGestureUsingWeightedKNearestNeighbours(
+            record.embedding, m_calibration->GetCurrentGestureCalibration().m_gestureEmbeddings);
+        // No stored embedding could vote: the window stays undecided, and the
+        // last tap is not forgotten as a decision of None would.
+        if (gesture == GestureType::None) {
+            LogDebug("No calibration embedding to vote");
+            break;
+        }
+        if (ComputeWindowQuality(gesture, record.probabilities, record.localization, energy) ==
+            WindowQualityType::Good) {
+            ReportDecision(gesture);
+        }
+        break;
+    }
+    case InFinishWideGesture:
+        UpdateQuickDoubleTap();
+        break;
+    default:
+        break;
+    }
+}
+
+void BasicGesturesRecognition::AccumulateDataForCalibration(const std::vector<SncPackageData>& sncWindow,
+                                                            const std::vector<float>& inputs,
+                                                            const std::vector<std::vector<float>>& outputs)
+{
+    AccumulationDataForInCalibration record;
+    record.sncWindow = sncWindow;
+    record.inputs = inputs;
+    record.embedding = GetTensorEmbedding(outputs);
+    record.localization = ClusterClassifier::OutputValue(outputs, ModelOutput::Localization, 1);
+    GetTensorProbabilities(outputs, record.probabilities);
+    record.segmentation = ClusterClassifier::Output(outputs, ModelOutput::Segmentation);
+    record.localizationOffset = ClusterClassifier::LocalizationKey(outputs);
+    const float key = record.localizationOffset;
+    m_inCalibrationData.emplace_back(key, std::move(record));
+}
+
+void BasicGesturesRecognition::AccumulateEmbeddingValues(const std::vector<float>& inputs,
+                                                         const std::vector<std::vector<float>>& outputs)
+{
+    AccumulationDataForUsingCalibration record;
+    record.inputs = inputs;
+    ToEmbedding(GetTensorEmbedding(outputs), record.embedding);
+    record.localization = ClusterClassifier::OutputValue(outputs, ModelOutput::Localization, 1);
+    GetTensorProbabilities(outputs, record.probabilities);
+    record.segmentation = ClusterClassifier::Output(outputs, ModelOutput::Segmentation);
+    m_usingCalibrationData.emplace_back(ClusterClassifier::LocalizationKey(outputs), std::move(record));
+}
+
+unsigned BasicGesturesRecognition::FindBestDataForCalibration(const InCalibrationWindows& windows) const
+{
+    return static_cast<unsigned>(ClusterClassifier::FindBest(windows));
+}
+
+const BasicGesturesRecognition::AccumulationDataForUsingCalibration&
+BasicGesturesRecognition::FindBestEmbedding(const UsingCalibrationWindows& windows) const
+{
+    return windows[ClusterClassifier::FindBest(windows)].second;
+}
+
+GestureType BasicGesturesRecognition::FindGestureUsingWeightedKNearestNeighbours(
+    const Eigen::VectorXf& embedding, const GestureEmbeddings& calibration) const
+{
+    struct Neighbour {
+        float distance;
+        GestureType gesture;
+        bool operator<(const Neighbour& other) const
+        {
+            return distance < other.distance || (distance == other.distance && gesture < other.gesture);
+        }
+    };
+    // The nearest so far in ascending (distance, gesture) order: the order in
+    // which a min-heap of every pair would give them up.
+    std::array<Neighbour, NearestNeighbours> nearest{};
+    std::size_t count = 0;
+    for (const auto& [gesture, stored] : calibration) {
+        // Embeddings under None are left over from a calibration that ended
+        // within a window; None is no gesture to vote for.
+        if (gesture == GestureType::None) {
+            continue;
+        }
+        for (const Eigen::VectorXf& candidate : stored) {
+            float distance = 0.0f;
+            if (!EmbeddingDistance(embedding, candidate, distance) || !std::isfinite(distance)) {
+                continue;
+            }
+            const Neighbour neighbour{distance, gesture};
+            if (count == nearest.size() && !(neighbour < nearest.back())) {
+                continue;
+            }
+            std::size_t position = std::min(count, nearest.size() - 1);
+            while (position > 0 && neighbour < nearest[position - 1]) {
+                nearest[position] = nearest[position - 1];
+                --position;
+            }
+            nearest[position] = neighbour;
+            count = std::min(count + 1, nearest.size());
+        }
+    }
+
+    // Weights per gesture, summed in the order the neighbours were taken.
+    std::array<std::pair<GestureType, float>, NearestNeighbours> weights{};
+    std::size_t gestures = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float weight = 1.0f / (nearest[i].distance + 0.00001f);
+        std::size_t slot = 0;
+        while (slot < gestures && weights[slot].first != nearest[i].gesture) {
+            ++slot;
+        }
+        if (slot == gestures) {
+            weights[gestures++] = {nearest[i].gesture, 0.0f};
+        }
+        weights[slot].second += weight;
+    }
+    // The largest weight wins, the lower gesture among equal ones: as a walk in
+    // ascending gesture order that takes only a strictly greater weight.
+    GestureType best = GestureType::None;
+    float bestWeight = 0.0f;
+    for (std::size_t slot = 0; slot < gestures; ++slot) {
+        const auto [gesture, weight] = weights[slot];
+        if (weight > bestWeight || (weight == bestWeight && weight > 0.0f && gesture < best)) {
+            best = gesture;
+            bestWeight = weight;
+        }
+    }
+    return best;
+}
+
+float BasicGesturesRecognition::ComputeGestureCalibrationGrade(const GestureEmbeddings& embeddings)
+{
+    float sum = 0.0f;
+    unsigned count = 0;
+    for (const auto& [gesture, own] : embeddings) {
+        for (const Eigen::VectorXf& embedding : own) {
+            if (embedding.size() < kEmbeddingDim) {
+                continue;
+            }
+            const float a = FindAverageDistance(own, embedding);
+            bool found = false;
+            float b = 0.0f;
+            for (const auto& [other, others] : embeddings) {
+                if (other == gesture) {
+                    continue;
+                }
+                // An empty set has no mean distance: it takes no part.
+                const float distance = FindAverageDistance(others, embedding);
+                if (std::isnan(distance)) {
+                    continue;
+                }
+                if (!found || distance < b) {
+                    b = distance;
+                    found = true;
+                }
+            }
+            if (!found) {
+                continue;
+            }
+            const float spread = std::max(b, a);
+            // Both spreads 0: the embedding sits on its own set and on another; it
+            // separates nothing.
+            const float silhouette = spread == 0.0f ? 0.0f : (b - a) / spread;
+            if (!std::isfinite(silhouette)) {
+                continue;
+            }
+            sum += silhouette;
+            ++count;
+        }
+    }
+    return count == 0 ? 0.0f : sum / static_cast<float>(count);
+}
+
+float BasicGesturesRecognition::FindAverageDistance(const std::vector<Eigen::VectorXf>& embeddings,
+                                                    const Eigen::VectorXf& embedding)
+{
+    float sum = 0.0f;
+    unsigned members = 0;
+    for (const Eigen::VectorXf& member : embeddings) {
+        float distance = 0.0f;
+        if (EmbeddingDistance(embedding, member, distance)) {
+            sum += distance;
+            ++members;
+        }
+    }
+    return members == 0 ? std::numeric_limits<float>::quiet_NaN() : sum / static_cast<float>(members);
 }
 
 void BasicGesturesRecognition::AccumulateDefaultClassifierValues(const std::vector<float>& inputs,
@@ -238,6 +512,13 @@ bool BasicGesturesRecognition::UpdateSlowDoubleTap(GestureType gesture)
     }
     UpdateGesture(DoubleTapOf(gesture));
     return true;
+}
+
+void BasicGesturesRecognition::ReportDecision(GestureType gesture)
+{
+    if (!UpdateSlowDoubleTap(gesture)) {
+        UpdateGesture(gesture);
+    }
 }
 
 void BasicGesturesRecognition::UpdateQuickDoubleTap()

@@ -3,8 +3,12 @@
 // The gesture recogniser of models BasicWithoutQuaternion, PressureEvaluation and
 // WeightEvaluation: a gesture window opens on the model's confidence (or a twist
 // on its twist output), the best-centred of its windows is classified, repeated
-// taps become double taps, and each window's quality can be rated.
+// taps become double taps, and each window's quality can be rated. While the
+// calibration store calibrates a gesture, each gesture window yields an embedding
+// for the store instead; a ready and enabled calibration classifies windows by a
+// weighted vote of the nearest stored embeddings.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -12,6 +16,7 @@
 
 #include <Eigen/Dense>
 
+#include "CalibrationWindowParameters.h"
 #include "ClusterClassifier.h"
 #include "GesturesRecognition.h"
 
@@ -42,6 +47,21 @@ public:
 
     using AccumulationDataForDefaultClassifier = ClusterClassifier::Window;
     using AccumulatedWindows = std::vector<std::pair<float, AccumulationDataForDefaultClassifier>>;
+    using AccumulationDataForInCalibration = ::Tolva::Computation::AccumulationDataForInCalibration;
+    using InCalibrationWindows = std::vector<std::pair<float, AccumulationDataForInCalibration>>;
+
+    // One window of a gesture collected while a calibration is in use.
+    struct AccumulationDataForUsingCalibration {
+        std::vector<float> inputs;
+        // EMBEDDING_DIM values.
+        Eigen::VectorXf embedding;
+        float localization = 0.0f;
+        std::map<GestureType, float> probabilities;
+        std::vector<float> segmentation;
+    };
+    using UsingCalibrationWindows = std::vector<std::pair<float, AccumulationDataForUsingCalibration>>;
+
+    using GestureEmbeddings = std::map<GestureType, std::vector<Eigen::VectorXf>>;
 
     BasicGesturesRecognition(ModelType modelType, std::shared_ptr<Logger> logger, std::shared_ptr<Calibration> calibration,
                              std::shared_ptr<Configuration> configuration, std::shared_ptr<Clicker> clicker);
@@ -56,8 +76,8 @@ public:
     void SetToCoolDown() override;
 
     void ComputeDefaultClassifier(const std::vector<float>& inputs, const std::vector<std::vector<float>>& outputs);
-    // The classifier steps of the calibrated modes; UpdateMode does not choose
-    // these modes yet, so they do nothing.
+    // The classifier steps of the calibrated modes: hand the best-centred window's
+    // embedding to the store, or classify it by the stored embeddings.
     void ComputeInCalibration(const std::vector<SncPackageData>& sncWindow, const std::vector<float>& inputs,
                               const std::vector<std::vector<float>>& outputs);
     void ComputeUsingCalibration(const std::vector<float>& inputs, const std::vector<std::vector<float>>& outputs);
@@ -82,6 +102,10 @@ public:
     float GetTwistGestureConfidence(const std::vector<std::vector<float>>& outputs);
     float ComputeMean(unsigned begin, unsigned end, unsigned stride, unsigned& index, const std::vector<float>& data);
 
+    // Mean silhouette of the embeddings, in -1..1 and never NaN: how well the
+    // gestures' embeddings keep apart. 0 for fewer than two gestures with embeddings.
+    static float ComputeGestureCalibrationGrade(const GestureEmbeddings& embeddings);
+
 protected:
     void UpdateState(const std::vector<std::vector<float>>& outputs) override;
     virtual void InitLeftClustersCenters(std::vector<Eigen::VectorXf>& centres);
@@ -98,6 +122,25 @@ protected:
     // EmbeddingLeft or EmbeddingRight by hand; empty when the model gave none.
     const std::vector<float>& GetTensorEmbedding(const std::vector<std::vector<float>>& outputs) const;
     bool IsDoubleTapEnabled(GestureType gesture) const;
+    // A decided window: its tap doubled when it repeats the last one soon
+    // enough, else reported as it is.
+    void ReportDecision(GestureType gesture);
+
+    void AccumulateDataForCalibration(const std::vector<SncPackageData>& sncWindow, const std::vector<float>& inputs,
+                                      const std::vector<std::vector<float>>& outputs);
+    void AccumulateEmbeddingValues(const std::vector<float>& inputs, const std::vector<std::vector<float>>& outputs);
+    // The windows must not be empty.
+    unsigned FindBestDataForCalibration(const InCalibrationWindows& windows) const;
+    const AccumulationDataForUsingCalibration& FindBestEmbedding(const UsingCalibrationWindows& windows) const;
+    // The gesture with the largest weight among the six stored embeddings nearest
+    // to `embedding` (all of them when fewer are stored), each weighing
+    // 1 / (distance + 1e-5); the lower gesture on equal weights. Embeddings shorter
+    // than EMBEDDING_DIM, those stored under None and non-finite distances take no
+    // part; None when nothing is left to vote.
+    GestureType FindGestureUsingWeightedKNearestNeighbours(const Eigen::VectorXf& embedding,
+                                                           const GestureEmbeddings& calibration) const;
+    // Mean distance from `embedding` to the members of `embeddings` (NaN for none).
+    static float FindAverageDistance(const std::vector<Eigen::VectorXf>& embeddings, const Eigen::VectorXf& embedding);
 
     // A twist opens above this Twist output, and its window ends at or below it.
     static constexpr float TwistThreshold = 0.9f;
@@ -109,6 +152,8 @@ protected:
     static constexpr std::uint32_t WideGestureWindows = 23;
     // The same tap within this many windows of the last report is a double tap.
     static constexpr std::int32_t SlowDoubleTapWindows = 21;
+    // Stored embeddings that vote on a calibrated window.
+    static constexpr std::size_t NearestNeighbours = 6;
 
     GestureType m_gesture = GestureType::None;
     std::int32_t m_gestureToGestureCounter = 0;
@@ -120,6 +165,10 @@ protected:
     float m_maxGestureEnergy = 180.0f;
     std::uint32_t m_state = Idle;
     std::uint32_t m_calibrationMode = DefaultClassifier;
+    UsingCalibrationWindows m_usingCalibrationData;
+    // The record of the window handed to the store lives here until the next
+    // calibration window opens.
+    InCalibrationWindows m_inCalibrationData;
     AccumulatedWindows m_defaultClassifierData;
     // Windows since the current gesture or twist window opened. Each recogniser
     // counts its own, so the windows of one band never shorten another band's gesture.
