@@ -203,20 +203,16 @@ class TolvaDevice(BLEDevice):
     # the registration itself happens when the returned coroutine is awaited.
 
     def set_on_snc_ready(self, callback: computeBridgeModule.OnRawDataCallback):
-        callback = require_optional_callable(callback)
-        return self._register("_on_snc_ready", callback, "set_on_snc_ready", callback)
+        return self._register_callback("_on_snc_ready", callback, "set_on_snc_ready")
 
     def set_on_imu_acc_ready(self, callback: computeBridgeModule.OnRawDataCallback):
-        callback = require_optional_callable(callback)
-        return self._register("_on_imu_acc_ready", callback, "set_on_imu_acc_ready", callback)
+        return self._register_callback("_on_imu_acc_ready", callback, "set_on_imu_acc_ready")
 
     def set_on_imu_gyro_ready(self, callback: computeBridgeModule.OnRawDataCallback):
-        callback = require_optional_callable(callback)
-        return self._register("_on_imu_gyro_ready", callback, "set_on_imu_gyro_ready", callback)
+        return self._register_callback("_on_imu_gyro_ready", callback, "set_on_imu_gyro_ready")
 
     def set_on_pressure_ready(self, callback: computeBridgeModule.OnPressureCallback):
-        callback = require_optional_callable(callback)
-        return self._register("_on_pressure_ready", callback, "set_on_pressure_ready", callback)
+        return self._register_callback("_on_pressure_ready", callback, "set_on_pressure_ready")
 
     def set_on_navigation_ready(
         self, callback: computeBridgeModule.OnNavigationDeltaReceivedCallback
@@ -230,20 +226,22 @@ class TolvaDevice(BLEDevice):
     def set_on_gesture_ready(
         self, callback: computeBridgeModule.OnGestureDataReceivedCallback
     ):
-        callback = require_optional_callable(callback)
-        return self._register("_on_gesture_ready", callback, "set_on_gesture_ready", callback)
+        return self._register_callback("_on_gesture_ready", callback, "set_on_gesture_ready")
 
     def set_on_button_changed(
         self, callback: computeBridgeModule.OnAirMouseButtonChangedReceivedCallback
     ):
-        callback = require_optional_callable(callback)
-        return self._register(
-            "_on_airmouse_button_changed_ready", callback, "set_on_button_changed", callback
+        return self._register_callback(
+            "_on_airmouse_button_changed_ready", callback, "set_on_button_changed"
         )
 
     def set_levitap_active(self, active: bool):
         active = as_bool(active)
         return self._register("_on_embedded_levitap_ready", active, "set_levitap_active", active)
+
+    def _register_callback(self, slot, callback, bridge_setter):
+        callback = require_optional_callable(callback)
+        return self._register(slot, callback, bridge_setter, callback)
 
     async def _register(self, slot, value, bridge_setter, bridge_value):
         setattr(self, slot, value)
