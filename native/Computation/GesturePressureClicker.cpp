@@ -104,7 +104,10 @@ void GesturePressureClicker::UpdatePressure(float pressure)
     if (!m_onButtonChanged) {
         return;
     }
-    InfoMessage(m_logger) << "AirMouse::UpdatePressure = " << pressure;
+    // Once per window: not even the message object is built below the threshold.
+    if (m_logger && m_logger->Passes(Logger::Info)) {
+        InfoMessage(m_logger) << "AirMouse::UpdatePressure = " << pressure;
+    }
     if (m_highNormTimer.GetElapsedTime() > kHighNormBlockTime) {
         m_highNorm = false;
         m_highNormCount = 0;

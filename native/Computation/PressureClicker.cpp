@@ -41,7 +41,10 @@ void PressureClicker::UpdatePressure(float pressure)
     if (!m_onButtonChanged) {
         return;
     }
-    InfoMessage(m_logger) << "AirMouse::UpdatePressure = " << pressure;
+    // Once per window: not even the message object is built below the threshold.
+    if (m_logger && m_logger->Passes(Logger::Info)) {
+        InfoMessage(m_logger) << "AirMouse::UpdatePressure = " << pressure;
+    }
     if (m_state == Idle && pressure > kPressThreshold) {
         UpdateState(GestureHappend);
     } else if (m_state == GestureHappend && pressure < kReleaseThreshold) {

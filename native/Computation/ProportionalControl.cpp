@@ -42,7 +42,10 @@ void ProportionalControl::Compute(std::shared_ptr<Algorithm> algorithm)
     } else if (output > 1.0f) {
         output = 1.0f;
     }
-    DebugMessage(m_logger) << "Proportional end:" << output;
+    // Once per window: not even the message object is built below the threshold.
+    if (m_logger && m_logger->Passes(Logger::Debug)) {
+        DebugMessage(m_logger) << "Proportional end:" << output;
+    }
     if (m_clicker) {
         m_clicker->UpdatePressure(output);
     }
