@@ -57,7 +57,8 @@ void NeuralClickerAlgorithem::Update(std::vector<SncPackageData>&& snc, std::vec
     // The last packages the SNC model takes; a shorter window is passed whole.
     const std::size_t count =
         std::min<std::size_t>(m_models[SncModel]->GetNumOfSncPackagesInWindow(), snc.size());
-    m_models[SncModel]->Update(std::vector<SncPackageData>(snc.end() - static_cast<std::ptrdiff_t>(count), snc.end()));
+    snc.erase(snc.begin(), snc.end() - static_cast<std::ptrdiff_t>(count));
+    m_models[SncModel]->Update(std::move(snc));
     FinishUpdate();
 }
 

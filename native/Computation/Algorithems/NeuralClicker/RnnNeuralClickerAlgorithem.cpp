@@ -105,12 +105,12 @@ ModelNeuralClickerAlgorithem::PressOrRelease RnnNeuralClickerAlgorithem::Compute
     if (m_outputsQueue.m_queue.size() != 3) {
         return Undecided;
     }
-    std::vector<unsigned> regions;
-    regions.reserve(3);
+    // Kept between decisions: three regions a window need not cost an allocation.
+    m_regions.clear();
     for (const std::vector<float>& direction : m_outputsQueue.m_queue) {
-        regions.push_back(ComputeRegion(direction));
+        m_regions.push_back(ComputeRegion(direction));
     }
-    return RotationalHeuristic(regions);
+    return RotationalHeuristic(m_regions);
 }
 
 void RnnNeuralClickerAlgorithem::UpdateAlgorithmOutput(float a, float b)

@@ -32,6 +32,8 @@ protected:
     unsigned ComputeRegion(const std::vector<float>& direction);
     PressOrRelease RotationalHeuristic(const std::vector<unsigned>& regions);
     bool isSorted(const std::vector<unsigned>& regions);
+
+    std::vector<unsigned> m_regions = std::vector<unsigned>(3);
 };
 
 } // namespace Tolva::Computation
