@@ -81,6 +81,7 @@ bool DataRecorder::StartRecording(const std::string& metadata, const std::vector
     m_events.clear();
     ClearBuffer();
     m_recordingTypes.insert(types.begin(), types.end());
+    ++m_recordingNumber;
     return true;
 }
 
@@ -99,7 +100,7 @@ bool DataRecorder::StopRecording()
     return true;
 }
 
-std::string DataRecorder::GetJsonRecording() const
+const std::string& DataRecorder::GetJsonRecording() const
 {
     return m_record;
 }

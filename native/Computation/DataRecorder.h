@@ -38,10 +38,17 @@ public:
 
     bool StartRecording(const std::string& metadata, const std::vector<RecordingDataType>& types, int maxSeconds);
     bool StopRecording();
+    // Every started recording gets the next number, so a holder can tell whether the
+    // recording running now is still the one it started.
+    std::uint64_t GetRecordingNumber() const { return m_recordingNumber; }
+    bool IsRunning(std::uint64_t recordingNumber) const
+    {
+        return IsRecording() && recordingNumber == m_recordingNumber;
+    }
 
     // The document is serialised once per start and stop; every call returns
     // the same bytes until the next one.
-    std::string GetJsonRecording() const;
+    const std::string& GetJsonRecording() const;
 
     bool IsRecordingType(RecordingDataType type);
 
@@ -87,6 +94,7 @@ private:
     const std::vector<std::uint32_t>* ExactTimeStamps(int code) const;
 
     std::set<RecordingDataType> m_recordingTypes;
+    std::uint64_t m_recordingNumber = 0;
     std::map<EventType, std::vector<Event>> m_events;
     std::shared_ptr<Logger> m_logger;
     std::vector<std::vector<float>> m_recordedSignals;

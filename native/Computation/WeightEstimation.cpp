@@ -35,6 +35,7 @@ bool WeightEstimation::StartWeightEstimationRecording(int weight)
     if (!m_dataRecorder->StartRecording("NeverMind", {kChannelTypes[0], kChannelTypes[1], kChannelTypes[2]}, 0)) {
         return false;
     }
+    m_recordingNumber = m_dataRecorder->GetRecordingNumber();
     m_currentWeight = weight;
     for (int c = 0; c < kNumOfChannels; ++c) {
         m_signals[c][static_cast<size_t>(weight)].clear();
@@ -48,6 +49,19 @@ void WeightEstimation::StopWeightEstimationRecording()
     // Only a running weight recording has samples to keep: a second stop would
     // add the same samples again.
     if (!m_isRecording) {
+        return;
+    }
+    // The host may have stopped the weight recording and started one of its own:
+    // those samples are not this weight's, and that recording is not ours to end.
+    if (!m_dataRecorder->IsRunning(m_recordingNumber)) {
+        m_isRecording = false;
+        ErrorMessage(m_logger) << "Weight estimation recording was stopped elsewhere; nothing added";
+        return;
+    }
+    // A disabled recorder refuses every stop: the recording stays ours to stop once
+    // recording is enabled again.
+    if (!m_dataRecorder->IsEnabled()) {
+        ErrorMessage(m_logger) << "Weight estimation recording not stopped: recording is disabled";
         return;
     }
     m_isRecording = false;
@@ -122,8 +136,8 @@ void WeightEstimation::Compute(const std::vector<SncPackageData>&& window)
             values.insert(values.end(), package.channels[static_cast<size_t>(c)].begin(),
                           package.channels[static_cast<size_t>(c)].end());
         }
-        // The real length: a fixed 648 would send an engine reading past a
-        // shorter window (24-bit packages or a window of another length).
+        // The real length: a fixed 648 (24 packages of 27 samples, 24-bit) would send
+        // an engine reading past a window of 16-bit packages (432) or of another length.
         shapes[key] = {1, static_cast<int>(values.size())};
     }
     std::map<std::string, std::vector<float>> outputs;

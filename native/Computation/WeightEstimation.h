@@ -3,6 +3,7 @@
 // Learns to tell a fixed set of weights apart from recorded SNC signals and then
 // reports a running estimate for each SNC window of model WeightEvaluation.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,8 @@ public:
     SizedQueue<float, 10> m_lastOutputs;
     // True from a successful start to the next stop.
     bool m_isRecording = false;
+    // The recorder's number of the weight recording started last.
+    std::uint64_t m_recordingNumber = 0;
 
 private:
     void GetRandomWindows(int weight, std::vector<std::vector<float>>& windows);

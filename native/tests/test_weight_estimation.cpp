@@ -315,6 +315,38 @@ TEST_F(WeightEstimationTest, AStartTheRecorderRefusesChangesNothing)
     }
 }
 
+TEST_F(WeightEstimationTest, AStopAfterTheHostReplacedTheWeightRecordingLeavesTheHostsRecordingAlone)
+{
+    ASSERT_TRUE(estimation->StartWeightEstimationRecording(1));
+    recorder->RecordSnc(SncRecord(1, 0, 18));
+    ASSERT_TRUE(recorder->StopRecording()) << "the host ends the weight recording itself";
+    ASSERT_TRUE(recorder->StartRecording("{\"host\": 1}", {RecordingDataType::Snc1}, 0));
+    recorder->RecordSnc(SncRecord(2, 0, 18));
+
+    estimation->StopWeightEstimationRecording();
+    EXPECT_TRUE(estimation->m_signals[0][1].empty()) << "the host's samples were added to weight 1";
+    EXPECT_TRUE(recorder->StopRecording()) << "the weight stop ended the host's recording";
+
+    lines.clear();
+    estimation->StopWeightEstimationRecording();
+    EXPECT_TRUE(lines.empty()) << "the weight recording is over";
+}
+
+TEST_F(WeightEstimationTest, AStopWhileRecordingIsDisabledWaitsUntilItIsEnabledAgain)
+{
+    ASSERT_TRUE(estimation->StartWeightEstimationRecording(2));
+    recorder->RecordSnc(SncRecord(2, 0, 18));
+    recorder->Disable();
+    estimation->StopWeightEstimationRecording();
+    EXPECT_TRUE(estimation->m_signals[0][2].empty()) << "nothing is added while the recording runs on";
+
+    recorder->Enable();
+    estimation->StopWeightEstimationRecording();
+    EXPECT_EQ(estimation->m_signals[0][2], Recording(2, 0, 18)) << "the later stop keeps the samples";
+    EXPECT_FALSE(recorder->StopRecording()) << "the weight recording was left running";
+    EXPECT_TRUE(estimation->StartWeightEstimationRecording(3)) << "a new weight recording can start";
+}
+
 TEST_F(WeightEstimationTest, WeightsOutsideZeroToThreeAreRefused)
 {
     RecordWeight(0, 36);
