@@ -38,6 +38,8 @@ public:
     // function restores standard output. The library itself never sets one.
     // Calls of the sink never overlap. A message logged from inside the sink, on
     // the sink's own thread, goes to standard output instead of back into the sink.
+    // A sink must not call into a computation handle: handles log while holding
+    // their own lock, so such a call can deadlock against another thread.
     void SetSink(Sink sink);
 
 private:
