@@ -1,14 +1,15 @@
 """Build of the tolva_sdk package.
 
 `pip install .` configures and builds the native library with CMake (tests, benchmarks
-and examples off), places TolvaSDK.so where the package's loader looks for it
-(tolva_sdk/libs/linux/<arch>/), and compiles every module of the package except the
+and examples off), places it where the package's loader looks for it on the running
+platform (TolvaSDK.so in tolva_sdk/libs/linux/<arch>/, TolvaSDK.dylib in
+tolva_sdk/libs/darwin/<arch>/, TolvaSDK.dll in tolva_sdk/libs/windows/<arch>/), and compiles every module of the package except the
 package initialisers with Cython 3 into extension modules.
 
 TOLVA_PURE_PYTHON=1 installs the modules as plain Python instead; without that switch a
 missing Cython stops the build rather than quietly installing plain modules. An editable
 install (`pip install -e .`) runs the modules from the source tree as plain Python and
-builds the native library into package/tolva_sdk/libs/linux/<arch>/.
+builds the native library into the same place under package/tolva_sdk/libs/.
 
 Release builds (the default) carry no debug information: the modules are compiled with
 -g0 and, on Linux, both they and TolvaSDK.so are linked stripped. `build_ext --debug`
@@ -29,21 +30,32 @@ from setuptools.command.build_py import build_py
 ROOT = Path(__file__).resolve().parent
 PACKAGE_ROOT = ROOT / "package"
 PACKAGE_DIR = PACKAGE_ROOT / "tolva_sdk"
-LIBRARY_FILE = "TolvaSDK.so"
+LIBRARY_BASE_NAME = "TolvaSDK"
+_LIBRARY_EXTENSIONS = {"windows": ".dll", "darwin": ".dylib"}
 
 
-def _library_arch():
-    # The folder name the package's loader computes for this machine on Linux.
+def _library_location():
+    """The native library's place under the package's libs folder for the running
+    platform, as tolva_sdk.libs.native_loader names it: platform folder / architecture
+    folder / file name. (The loader itself cannot be imported here: importing the package
+    needs its dependencies.)"""
+    system = platform.system().lower()
     machine = platform.machine().lower()
+    if "android" in system or hasattr(sys, "getandroidapilevel"):
+        platform_name = "android"
+    else:
+        platform_name = system
     if machine in ("x86_64", "amd64"):
-        return "x86_64"
-    if machine in ("i386", "i686", "x86"):
-        return "x86"
-    if machine in ("arm64", "aarch64"):
-        return "aarch64"
-    if machine.startswith("arm"):
-        return "arm"
-    return machine
+        arch = "x64" if platform_name == "windows" else "x86_64"
+    elif machine in ("i386", "i686", "x86"):
+        arch = "x86"
+    elif machine in ("arm64", "aarch64"):
+        arch = "arm64" if platform_name == "darwin" else "aarch64"
+    elif machine.startswith("arm"):
+        arch = "arm"
+    else:
+        arch = machine
+    return Path(platform_name, arch, LIBRARY_BASE_NAME + _LIBRARY_EXTENSIONS.get(platform_name, ".so"))
 
 
 def _pure_python_requested():
@@ -85,8 +97,6 @@ def _extensions():
 
 
 BUILD_BASE = "build-python"
-EXTENSIONS = _extensions()
-COMPILED_MODULES = {ext.name for ext in EXTENSIONS}
 
 
 class TolvaBuildPy(build_py):
@@ -110,13 +120,14 @@ class TolvaBuildExt(build_ext):
 
     def run(self):
         editable = self.inplace or getattr(self, "editable_mode", False)
-        library = self._build_native_library()
+        location = _library_location()
+        library = self._build_native_library(location.name)
         if editable:
-            target_dir = PACKAGE_DIR / "libs" / "linux" / _library_arch()
+            target = PACKAGE_DIR / "libs" / location
         else:
-            target_dir = Path(self.build_lib) / "tolva_sdk" / "libs" / "linux" / _library_arch()
-        target_dir.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(library, target_dir / LIBRARY_FILE)
+            target = Path(self.build_lib) / "tolva_sdk" / "libs" / location
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(library, target)
         if editable:
             # The source tree runs as plain Python; compiled modules there would shadow
             # the sources being edited.
@@ -168,7 +179,7 @@ class TolvaBuildExt(build_ext):
             cache.unlink()
             shutil.rmtree(build_dir / "CMakeFiles", ignore_errors=True)
 
-    def _build_native_library(self):
+    def _build_native_library(self, file_name):
         build_dir = (ROOT / BUILD_BASE / "native").resolve()
         output_dir = build_dir / "lib"
         cmake = self._cmake()
@@ -196,7 +207,7 @@ class TolvaBuildExt(build_ext):
             [cmake, "--build", str(build_dir), "--target", "TolvaSDK", "-j", str(os.cpu_count() or 1)],
             check=True,
         )
-        library = output_dir / LIBRARY_FILE
+        library = output_dir / file_name
         if not library.exists():
             raise RuntimeError(f"the native build did not produce {library}")
         return library
@@ -210,9 +221,13 @@ class BinaryDistribution(Distribution):
         return True
 
 
-setup(
-    ext_modules=EXTENSIONS,
-    cmdclass={"build_py": TolvaBuildPy, "build_ext": TolvaBuildExt},
-    distclass=BinaryDistribution,
-    options={"build": {"build_base": BUILD_BASE}},
-)
+# Imported (by the package's tests, to read where the library goes), it builds nothing.
+if __name__ == "__main__":
+    EXTENSIONS = _extensions()
+    COMPILED_MODULES = {ext.name for ext in EXTENSIONS}
+    setup(
+        ext_modules=EXTENSIONS,
+        cmdclass={"build_py": TolvaBuildPy, "build_ext": TolvaBuildExt},
+        distclass=BinaryDistribution,
+        options={"build": {"build_base": BUILD_BASE}},
+    )

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing the SDK needs: Debian packages (as root), a locale
 # with a decimal comma for the native tests, and Python virtual environments: .venv for
-# the default python3 and .venv-3.13 for CPython 3.13 where one runs. Safe to run again;
-# it only adds what is missing.
+# the default python3, .venv-3.13 for CPython 3.13 where one runs and .venv-macos for the
+# macOS cross build's Zig toolchain. Safe to run again; it only adds what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,6 +36,9 @@ apt_install_missing -- "${APT_PACKAGES[@]}"
 # Wine's recommended packages (graphics, sound, fonts) serve no console program.
 WINDOWS_APT_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest)
 apt_install_missing --no-install-recommends -- "${WINDOWS_APT_PACKAGES[@]}"
+# The macOS universal library's cross build (tools/build-macos.sh): llvm's lipo joins the
+# two slices, its objdump reads them. Zig's toolchain comes from PyPI (.venv-macos below).
+apt_install_missing -- llvm
 
 # --- Locale with a decimal comma: the native JSON tests check that number formatting
 # ignores the C locale, and skip themselves without one.
@@ -67,9 +70,10 @@ find_python313() {
   return 1
 }
 
-# Makes (or remakes, when it holds another interpreter version) the venv $2 for $1.
+# Makes (or remakes, when it holds another interpreter version) the venv $2 for $1, with
+# the packages of the requirements file $3 (requirements-dev.txt when not given).
 make_venv() {
-  local python="$1" venv="$2"
+  local python="$1" venv="$2" requirements="${3:-requirements-dev.txt}"
   if [ -x "$venv/bin/python" ] && [ "$(python_version "$venv/bin/python")" = "$(python_version "$python")" ]; then
     :
   else
@@ -77,7 +81,7 @@ make_venv() {
     "$python" -m venv "$venv"
   fi
   "$venv/bin/python" -m pip install -q --upgrade pip
-  "$venv/bin/python" -m pip install -q -r requirements-dev.txt
+  "$venv/bin/python" -m pip install -q -r "$requirements"
 }
 
 make_venv python3 .venv
@@ -90,3 +94,6 @@ else
   rm -rf .venv-3.13
   echo "No working CPython 3.13 found (PATH, pyenv): the Python tests run on python3 $DEFAULT_VERSION alone"
 fi
+
+# Zig's toolchain for the macOS cross build, kept apart from the package's environments.
+make_venv python3 .venv-macos tools/requirements-macos.txt

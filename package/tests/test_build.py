@@ -3,8 +3,10 @@ inside the package, and imports that work in any order."""
 
 import importlib
 import importlib.machinery
+import importlib.util
 import os
 import pkgutil
+import platform
 import struct
 import subprocess
 import sys
@@ -71,6 +73,42 @@ def test_native_library_lies_in_the_installed_package_where_the_loader_looks():
     library = INSTALLED / "libs" / platform_name / arch / "TolvaSDK.so"
     assert library.is_file()
     assert native_loader.find_library_path("TolvaSDK", "TolvaSDK") == library
+
+
+@pytest.fixture(scope="module")
+def setup_script():
+    """The repository's setup.py as a module; importing it builds nothing."""
+    script = Path(__file__).resolve().parents[2] / "setup.py"
+    if not script.is_file():
+        pytest.skip("no setup.py beside the package's tests")
+    spec = importlib.util.spec_from_file_location("tolva_setup_script", script)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+@pytest.mark.parametrize("system, machine, place", [
+    ("Darwin", "arm64", "darwin/arm64/TolvaSDK.dylib"),
+    ("Darwin", "x86_64", "darwin/x86_64/TolvaSDK.dylib"),
+    ("Windows", "AMD64", "windows/x64/TolvaSDK.dll"),
+    ("Windows", "ARM64", "windows/aarch64/TolvaSDK.dll"),
+    ("Linux", "x86_64", "linux/x86_64/TolvaSDK.so"),
+    ("Linux", "aarch64", "linux/aarch64/TolvaSDK.so"),
+    ("Android", "armv8l", "android/arm/TolvaSDK.so"),
+])
+def test_source_build_puts_the_library_where_the_loader_looks(
+        tmp_path, monkeypatch, setup_script, system, machine, place):
+    monkeypatch.setattr(platform, "system", lambda: system)
+    monkeypatch.setattr(platform, "machine", lambda: machine)
+    monkeypatch.delattr(sys, "getandroidapilevel", raising=False)
+    location = setup_script._library_location()
+    assert location.as_posix() == place
+    # The loader, faked onto the same machine, finds the file there first.
+    libs = tmp_path / "tolva_sdk" / "libs"
+    (libs / location).parent.mkdir(parents=True)
+    (libs / location).touch()
+    monkeypatch.setattr(native_loader, "__file__", str(libs / "native_loader.py"))
+    assert native_loader.find_library_path("TolvaSDK") == libs / location
 
 
 @pytest.mark.parametrize("module", sorted(EXPECTED_MODULES | {"tolva_sdk.libs", "tolva_sdk.service"}))

@@ -31,7 +31,8 @@ public:
 private:
     int m_measurementCount;
     int m_stateCount;
-    float m_noiseParameter;
+    // Kept as given; the scaled value lives in m_measurementNoise.
+    [[maybe_unused]] float m_noiseParameter;
     Eigen::MatrixXf m_transition;
     Eigen::MatrixXf m_observation;
     Eigen::MatrixXf m_processNoise;
