@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: native unit tests (plain and sanitized builds,
-# and the Windows build under wine), then the Python package built and installed into
-# .venv (and .venv-3.13), then pytest and a type check of the example on each.
+# and the Windows build under wine), the macOS universal library built and checked, then
+# the Python package built and installed into .venv (and .venv-3.13), then pytest and a
+# type check of the example on each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -44,6 +45,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== Windows x64 DLL, cross-built, and the native tests under wine"
 bash tools/build-windows.sh
 ctest --test-dir build-windows --output-on-failure
+
+echo "== macOS universal library, cross-built and checked with llvm's tools (no Mac here to run it)"
+bash tools/build-macos.sh
 
 # --- Python: the package built, installed and tested on each interpreter tools/setup.sh
 # made a virtual environment for (the default python3 in .venv, CPython 3.13 in
