@@ -28,9 +28,14 @@ endif()
 
 set(CMAKE_SYSTEM_NAME Darwin)
 set(CMAKE_SYSTEM_PROCESSOR ${TOLVA_MACOS_ARCH})
-# 11.0 is the first macOS on arm64. The target triple carries the architecture and the
-# minimum version, so CMake's own flags for them stay empty.
-set(TOLVA_ZIG_TARGET ${TOLVA_ZIG_ARCH}-macos.11.0)
+# 11.0 is the first macOS on arm64. Zig's target triple carries the architecture and the
+# minimum version, so CMake's own flags for them stay empty. With a target set, CMake
+# identifies the compiler from an object file instead of linking a program, which would
+# make zig build a debug libc++ for the target besides the release one the library links
+# (minutes of CPU); its other checks only compile, for the same reason.
+set(CMAKE_CXX_COMPILER_TARGET ${TOLVA_ZIG_ARCH}-macos.11.0)
+set(CMAKE_C_COMPILER_TARGET ${CMAKE_CXX_COMPILER_TARGET})
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_OSX_DEPLOYMENT_TARGET "" CACHE STRING "" FORCE)
 set(CMAKE_OSX_ARCHITECTURES "" CACHE STRING "" FORCE)
 set(CMAKE_OSX_SYSROOT "" CACHE PATH "" FORCE)
@@ -39,8 +44,8 @@ set(CMAKE_OSX_SYSROOT "" CACHE PATH "" FORCE)
 # compiles with debug information unless told otherwise: -g0 comes first, so a build
 # type's own -g still wins.
 set(TOLVA_ZIG_WRAPPERS ${CMAKE_BINARY_DIR}/zig-wrappers)
-file(WRITE ${TOLVA_ZIG_WRAPPERS}/zig-c++ "#!/bin/sh\nexec '${TOLVA_ZIG}' c++ -target ${TOLVA_ZIG_TARGET} -g0 \"$@\"\n")
-file(WRITE ${TOLVA_ZIG_WRAPPERS}/zig-cc "#!/bin/sh\nexec '${TOLVA_ZIG}' cc -target ${TOLVA_ZIG_TARGET} -g0 \"$@\"\n")
+file(WRITE ${TOLVA_ZIG_WRAPPERS}/zig-c++ "#!/bin/sh\nexec '${TOLVA_ZIG}' c++ -g0 \"$@\"\n")
+file(WRITE ${TOLVA_ZIG_WRAPPERS}/zig-cc "#!/bin/sh\nexec '${TOLVA_ZIG}' cc -g0 \"$@\"\n")
 file(WRITE ${TOLVA_ZIG_WRAPPERS}/zig-ar "#!/bin/sh\nexec '${TOLVA_ZIG}' ar \"$@\"\n")
 file(WRITE ${TOLVA_ZIG_WRAPPERS}/zig-ranlib "#!/bin/sh\nexec '${TOLVA_ZIG}' ranlib \"$@\"\n")
 file(CHMOD ${TOLVA_ZIG_WRAPPERS}/zig-c++ ${TOLVA_ZIG_WRAPPERS}/zig-cc ${TOLVA_ZIG_WRAPPERS}/zig-ar
