@@ -316,6 +316,46 @@ TEST_F(CalibrationModes, CalibratedWindowsAreClassifiedByTheVote)
     EXPECT_TRUE(changed.empty()) << "using a calibration changes nothing in it";
 }
 
+// The best-centred collected window is voted on and rated, the earliest of
+// equally centred ones; not the last one collected, nor the opening window.
+TEST_F(CalibrationModes, TheBestCentredCalibratedWindowDecides)
+{
+    const WindowOutputs middleTap = Window(Near(GestureType::MiddleTap), 0.6f);
+    const WindowOutputs centredIndexTap = Window(Near(GestureType::IndexTap), 0.5f);
+    const WindowOutputs centredThumb = Window(Near(GestureType::Thumb), 0.5f);
+    const WindowOutputs tooStrongIndexTap = Window(Near(GestureType::IndexTap), 0.6f, 0.3f, 1.0f);
+    const WindowOutputs centredTooStrongIndexTap = Window(Near(GestureType::IndexTap), 0.5f, 0.3f, 1.0f);
+    struct Case {
+        const char* name;
+        WindowOutputs others;
+        // Collected window (1 to 8) -> its outputs, in place of `others`.
+        std::map<int, WindowOutputs> windows;
+        std::vector<GestureType> expected;
+    };
+    const std::vector<Case> cases = {
+        {"the centred window among MiddleTaps", middleTap, {{0, centredThumb}, {3, centredIndexTap}},
+         {GestureType::IndexTap}},
+        {"two centred windows: the earlier", middleTap, {{2, centredThumb}, {6, centredIndexTap}},
+         {GestureType::Thumb}},
+        {"the centred window is too strong", Window(Near(GestureType::IndexTap), 0.6f),
+         {{4, centredTooStrongIndexTap}}, {}},
+        {"only the centred window is strong enough", tooStrongIndexTap, {{5, centredIndexTap}},
+         {GestureType::IndexTap}},
+    };
+    MakeReady(true);
+    for (const Case& c : cases) {
+        reported.clear();
+        auto recogniser = Make();
+        for (int k = 0; k <= 10; ++k) {
+            const auto chosen = c.windows.find(k);
+            Feed(*recogniser, chosen == c.windows.end() ? c.others : chosen->second);
+        }
+        Feed(*recogniser, WindowOutputs());
+        EXPECT_EQ(recogniser->m_usingCalibrationData.size(), 8u) << c.name;
+        EXPECT_EQ(reported, c.expected) << c.name;
+    }
+}
+
 // A window of poor quality is dropped: nothing reported, nothing forgotten.
 TEST_F(CalibrationModes, APoorCalibratedWindowReportsNothing)
 {

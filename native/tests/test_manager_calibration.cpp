@@ -263,6 +263,26 @@ TEST_F(ManagerCalibration, AWholeCalibrationThroughTheManager)
     EXPECT_EQ(documents.size(), 1u);
 }
 
+// The cool-down reaches the current model's recogniser: a gesture window it cuts
+// short decides nothing, where the same window left alone is decided.
+TEST_F(ManagerCalibration, CoolDownDropsTheOpenGestureWindowOfTheCurrentModel)
+{
+    const WindowOutputs window = Window(Near(GestureType::IndexTap, 0.0f));
+    Gesture(window);
+    ASSERT_EQ(reported, std::vector<GestureType>{GestureType::Thumb});
+
+    for (int i = 0; i < 3; ++i) {
+        Update(window);
+    }
+    manager.SetToCoolDown();
+    Quiet(30);
+    EXPECT_EQ(reported, std::vector<GestureType>{GestureType::Thumb}) << "the cut window decided";
+
+    Gesture(window);
+    EXPECT_EQ(reported, (std::vector<GestureType>{GestureType::Thumb, GestureType::Thumb}))
+        << "the recogniser takes the next gesture";
+}
+
 // The calibration operations act on the calibration of the current model and
 // hand, and asking after one never used leaves an empty one in the store.
 TEST_F(ManagerCalibration, OperationsFollowTheCurrentModelAndHand)
