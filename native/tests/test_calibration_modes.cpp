@@ -316,6 +316,40 @@ TEST_F(CalibrationModes, CalibratedWindowsAreClassifiedByTheVote)
     EXPECT_TRUE(changed.empty()) << "using a calibration changes nothing in it";
 }
 
+// The hand picks the embedding output that is filed while calibrating and voted
+// on once calibrated.
+TEST_F(CalibrationModes, TheHandPicksTheEmbedding)
+{
+    WindowOutputs window = Window(Near(GestureType::MiddleTap));
+    window.embeddingRight = Near(GestureType::IndexTap);
+    struct Case {
+        HandType hand;
+        GestureType nearest;
+    };
+    const Case cases[] = {{HandType::Left, GestureType::MiddleTap}, {HandType::Right, GestureType::IndexTap}};
+
+    calibration->CalibrateGesture(GestureType::Thumb);
+    const auto& filed = calibration->GetCurrentGestureCalibration().m_gestureEmbeddings[GestureType::Thumb];
+    for (const Case& c : cases) {
+        auto recogniser = Make();
+        recogniser->SetHand(c.hand);
+        Gesture(*recogniser, window);
+        ASSERT_FALSE(filed.empty());
+        EXPECT_EQ(filed.back(), Vector(Near(c.nearest))) << "hand " << static_cast<int>(c.hand);
+    }
+    calibration->CalibrateGesture(GestureType::None);
+    calibration->GetCurrentGestureCalibration().Clear();
+
+    MakeReady(true);
+    for (const Case& c : cases) {
+        reported.clear();
+        auto recogniser = Make();
+        recogniser->SetHand(c.hand);
+        Gesture(*recogniser, window);
+        EXPECT_EQ(reported, std::vector<GestureType>{c.nearest}) << "hand " << static_cast<int>(c.hand);
+    }
+}
+
 // The best-centred collected window is voted on and rated, the earliest of
 // equally centred ones; not the last one collected, nor the opening window.
 TEST_F(CalibrationModes, TheBestCentredCalibratedWindowDecides)
