@@ -258,6 +258,8 @@ TEST_F(CalibrationModes, CalibrationWindowsOfAnyQualityReachTheStore)
         {0.3f, 0.0f, WindowQualityType::TooWeak, 0.0f},
         {0.3f, 1.0f, WindowQualityType::TooStrong, 225.0f},
         {0.9f, 0.4f, WindowQualityType::TooLong, 90.0f},
+        // Too long for the IndexTap being calibrated, not for the Thumb the window's logits point at.
+        {0.85f, 0.4f, WindowQualityType::TooLong, 90.0f},
     };
     calibration->CalibrateGesture(GestureType::IndexTap);
     for (const Case& c : cases) {
@@ -268,7 +270,7 @@ TEST_F(CalibrationModes, CalibrationWindowsOfAnyQualityReachTheStore)
         EXPECT_EQ(windows[0].windowQuality, c.quality);
         EXPECT_NEAR(windows[0].gestureEnergy, c.energy, 1e-3f);
     }
-    EXPECT_EQ(calibration->GetCurrentGestureCalibration().m_gestureEmbeddings[GestureType::IndexTap].size(), 4u);
+    EXPECT_EQ(calibration->GetCurrentGestureCalibration().m_gestureEmbeddings[GestureType::IndexTap].size(), cases.size());
     EXPECT_TRUE(reported.empty());
 }
 
