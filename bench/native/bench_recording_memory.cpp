@@ -10,8 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "../../native/tests/PayloadBuilders.h"
+#include "InChildProcess.h"
 #include "compute_bridge.h"
 
 using namespace Tolva::Computation::Testing;
@@ -97,24 +96,9 @@ void BM_RecordingMemory(benchmark::State& state)
     const long shortPackages = state.range(1);
     Figures figures;
     for (auto _ : state) {
-        int channel[2];
-        if (pipe(channel) != 0) {
-            state.SkipWithError("pipe failed");
-            return;
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(channel[0]);
-            const Figures measured = MeasureInChild(longPackages, shortPackages);
-            const ssize_t written = write(channel[1], &measured, sizeof measured);
-            _exit(written == static_cast<ssize_t>(sizeof measured) ? 0 : 1);
-        }
-        close(channel[1]);
-        if (read(channel[0], &figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) {
+        if (!InChildProcess([&] { return MeasureInChild(longPackages, shortPackages); }, figures)) {
             figures = Figures{};
         }
-        close(channel[0]);
-        waitpid(child, nullptr, 0);
     }
     if (figures.peakMegabytes < 0.0) {
         state.SkipWithError("the child process gave no figures");
