@@ -417,9 +417,9 @@ public:
     using BasicAlgorithemWithoutQuaternion::BasicAlgorithemWithoutQuaternion;
     using BasicAlgorithemWithoutQuaternion::Update;
 
-    void Update(std::vector<SncPackageData>&& snc, std::vector<ImuNormPackageData>&& norm) override
+    void Update(const std::vector<SncPackageData>& snc, const std::vector<ImuNormPackageData>& norm) override
     {
-        BasicAlgorithemWithoutQuaternion::Update(std::move(snc), std::move(norm));
+        BasicAlgorithemWithoutQuaternion::Update(snc, norm);
         m_outputs[7] = {proportional};
         m_outputs[8] = {twist};
     }
