@@ -3,6 +3,7 @@
 
 import shutil
 import sys
+import tempfile
 from pathlib import Path
 
 import pytest
@@ -44,3 +45,12 @@ def start_sim(monkeypatch):
     yield start
     for sim in started:
         sim.stop()
+
+
+@pytest.fixture
+def temporary():
+    """An empty folder for the temporary folders of a simulator run as a command; its path
+    is short, since the bus's socket path inside it must fit a unix socket address."""
+    folder = Path(tempfile.mkdtemp(prefix="sim-"))
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)

@@ -2,20 +2,15 @@
 simulated band."""
 
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import textwrap
-from pathlib import Path
 
 import pytest
 
 from bluez_sim.band import Command
-from sim_helpers import OutputLines
-
-TOOLS = Path(__file__).resolve().parents[3] / "tools"
+from sim_helpers import TOOLS, end_of, start_simulator
 
 SCRIPT = textwrap.dedent("""
     import asyncio
@@ -116,45 +111,15 @@ STREAMING_SCRIPT = textwrap.dedent("""
 """)
 
 
-@pytest.fixture
-def temporary():
-    """An empty folder for the simulator's temporary folders; its path is short, since the
-    bus's socket path inside it must fit a unix socket address (108 bytes)."""
-    folder = Path(tempfile.mkdtemp(prefix="sim-"))
-    yield folder
-    shutil.rmtree(folder, ignore_errors=True)
-
-
-def _start(tmp_path, temporary, *arguments, **kwargs):
-    """The simulator's command line in a session of its own, with its temporary folders
-    in `temporary`."""
-    env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
-    process = subprocess.Popen(
-        [sys.executable, "-m", "bluez_sim", *arguments], cwd=tmp_path, env=env,
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
-        **kwargs)
-    return process, OutputLines(process.stdout, process.stderr)
-
-
-def _end(process, output, timeout=60):
-    try:
-        process.wait(timeout)
-    finally:
-        if process.poll() is None:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
-    return output.rest(), output.errors()
-
-
 def test_ctrl_c_reaches_the_script_whose_clean_up_still_reaches_the_band(tmp_path, temporary):
     script = tmp_path / "stream.py"
     script.write_text(STREAMING_SCRIPT)
-    process, output = _start(tmp_path, temporary, "run", "--connect-pause", "0.2", "--", str(script))
+    process, output = start_simulator(tmp_path, temporary, "run", "--connect-pause", "0.2", "--", str(script))
     output.wait_for(lambda line: line == "SNC flows", what="SNC reaching the script")
 
     # As Ctrl-C at a terminal does: SIGINT to the whole foreground process group.
     os.killpg(process.pid, signal.SIGINT)
-    out, err = _end(process, output)
+    out, err = end_of(process, output)
 
     assert process.returncode == -signal.SIGINT, (
         f"the runner did not end as the interrupted script did:\n{err}")
@@ -175,12 +140,12 @@ def test_ctrl_c_reaches_the_script_whose_clean_up_still_reaches_the_band(tmp_pat
 def test_run_hands_sigterm_and_sighup_on_and_leaves_no_temporary_folder(tmp_path, temporary, sig):
     script = tmp_path / "wait.py"
     script.write_text("import time\nprint('waiting', flush=True)\ntime.sleep(120)\n")
-    process, output = _start(tmp_path, temporary, "run", "--", str(script))
+    process, output = start_simulator(tmp_path, temporary, "run", "--", str(script))
     output.wait_for(lambda line: line == "waiting", what="the script's first line")
     assert len(list(temporary.iterdir())) == 1, "the private bus has no folder of its own"
 
     process.send_signal(sig)  # to the runner alone
-    _, err = _end(process, output)
+    _, err = end_of(process, output)
 
     assert process.returncode == -sig, f"the script did not end by the runner's signal:\n{err}"
     assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
