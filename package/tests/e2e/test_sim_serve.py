@@ -3,8 +3,14 @@ the end of the pipe that drives it, never by a standard input it cannot read."""
 
 import contextlib
 import os
+import pty
+import re
+import shutil
 import signal
 import subprocess
+import sys
+import threading
+import time
 
 import pytest
 from bleak import BleakClient, BleakScanner
@@ -12,7 +18,7 @@ from dbus_fast import Message, MessageType
 from dbus_fast.aio import MessageBus
 
 from bluez_sim.band import band_address
-from sim_helpers import end_of, eventually, start_simulator
+from sim_helpers import TOOLS, end_of, eventually, start_simulator
 
 ADDRESS_LINE = "DBUS_SYSTEM_BUS_ADDRESS="
 
@@ -64,6 +70,87 @@ async def test_serve_keeps_serving_whatever_its_input_until_a_signal_stops_it(
     assert process.returncode == 0, err
     assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
     assert "Traceback" not in err, err
+
+
+class Terminal:
+    """An interactive bash on a pseudo-terminal of its own, as a user's shell with job
+    control; what it writes is gathered on a thread."""
+
+    def __init__(self, cwd, env):
+        self._master, slave = pty.openpty()
+        self.process = subprocess.Popen(
+            ["setsid", "--ctty", "bash", "--norc", "--noprofile", "-i"], cwd=cwd,
+            env=dict(env, PS1="$ "), stdin=slave, stdout=slave, stderr=slave)
+        os.close(slave)
+        self.text = ""
+        self._lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self._master, 4096)
+            except OSError:
+                return
+            if not data:
+                return
+            with self._lock:
+                self.text += data.decode(errors="replace")
+
+    def type(self, line):
+        os.write(self._master, line.encode() + b"\n")
+
+    def wait_for(self, pattern, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self._lock:
+                found = re.search(pattern, self.text)
+            if found:
+                return found
+            time.sleep(0.05)
+        raise AssertionError(f"the terminal never showed {pattern!r}:\n{self.text}")
+
+    def close(self):
+        self.type("exit")
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self._master)
+
+
+def _state(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+@pytest.mark.skipif(shutil.which("setsid") is None, reason="needs setsid (util-linux)")
+def test_serve_in_the_background_of_an_interactive_shell_keeps_serving(tmp_path, temporary):
+    env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
+    terminal = Terminal(tmp_path, env)
+    pid = None
+    try:
+        terminal.type(f"{sys.executable} -m bluez_sim serve &")
+        pid = int(terminal.wait_for(r"\[1\] (\d+)").group(1))
+        terminal.wait_for(ADDRESS_LINE)
+        # Reading its terminal from the background would stop it (state T) at once.
+        deadline = time.monotonic() + 1
+        while time.monotonic() < deadline:
+            assert _state(pid) != "T", "serve was stopped in the background"
+            time.sleep(0.05)
+
+        terminal.type("fg")  # in the foreground it reads its commands again
+        terminal.type("quit")
+        deadline = time.monotonic() + 30
+        while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert not os.path.exists(f"/proc/{pid}"), f"serve did not quit:\n{terminal.text}"
+        assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+    finally:
+        if pid is not None and os.path.exists(f"/proc/{pid}"):
+            os.kill(pid, signal.SIGTERM)
+        terminal.close()
 
 
 def test_serve_ends_with_the_pipe_that_drives_it(tmp_path, temporary):
