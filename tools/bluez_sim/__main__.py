@@ -57,11 +57,18 @@ def _print(line):
     sys.stdout.flush()
 
 
+def _handle(signals, handler) -> dict:
+    """Installs `handler` for those of `signals` that are not ignored (as nohup or a
+    shell's background job may have set them, for this process and its children);
+    returns the handlers it replaced."""
+    return {sig: signal.signal(sig, handler) for sig in signals
+            if signal.getsignal(sig) != signal.SIG_IGN}
+
+
 def serve(options) -> int:
     sim = BandSimulator(_bands(options), on_event=lambda e: _print(f"band {e}"))
     stop = threading.Event()
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(sig, lambda *_: stop.set())
+    _handle((signal.SIGINT, signal.SIGTERM, signal.SIGHUP), lambda *_: stop.set())
     # Started in the background of an interactive shell, serve must not be stopped for
     # touching its terminal: reading it from there fails instead (see _control).
     for sig in (signal.SIGTTIN, signal.SIGTTOU):
@@ -154,7 +161,7 @@ class _ScriptSignals:
         self.received: Optional[int] = None
 
     def __enter__(self) -> "_ScriptSignals":
-        self._previous = {sig: signal.signal(sig, self._on_signal) for sig in self.SIGNALS}
+        self._previous = _handle(self.SIGNALS, self._on_signal)
         return self
 
     def __exit__(self, *exc) -> None:
