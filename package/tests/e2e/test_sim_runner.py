@@ -12,13 +12,12 @@ import pytest
 from bluez_sim.band import Command
 from sim_helpers import TOOLS, end_of, start_simulator
 
-SCRIPT = textwrap.dedent("""
+# How each script below begins: it finds the first band as a user's script would.
+FIRST_BAND = textwrap.dedent("""
     import asyncio
     import sys
 
-    import helper  # beside the script, as for `python script.py`
     from tolva_sdk import Tolva, TolvaDelegate
-    from tolva_sdk.service import radio_service
 
 
     class Delegate(TolvaDelegate):
@@ -30,16 +29,26 @@ SCRIPT = textwrap.dedent("""
                 self.found.set_result(device)
 
 
-    async def main():
-        print("arguments", sys.argv[1:])
-        print("script sleep is asyncio's own:", asyncio.sleep is asyncio.tasks.sleep)
-        print("transport pause:", getattr(radio_service.asyncio, "seconds", None))
+    async def first_band():
         tolva = Tolva()
         delegate = Delegate()
         tolva.set_delegate(delegate)
         await tolva.scan()
         band = await asyncio.wait_for(delegate.found, 20)
         await tolva.stop_scan()
+        return band
+""")
+
+SCRIPT = FIRST_BAND + textwrap.dedent("""
+    import helper  # beside the script, as for `python script.py`
+    from tolva_sdk.service import radio_service
+
+
+    async def main():
+        print("arguments", sys.argv[1:])
+        print("script sleep is asyncio's own:", asyncio.sleep is asyncio.tasks.sleep)
+        print("transport pause:", getattr(radio_service.asyncio, "seconds", None))
+        band = await first_band()
         await band.connect()
         print("firmware", band.get_firmware_version())
         await band.disconnect()
@@ -72,28 +81,9 @@ def test_run_hands_a_script_its_arguments_and_shortens_only_the_sdk_pause(tmp_pa
     assert any(line.startswith("[band] ") and "link up" in line for line in out), result.stdout
 
 
-STREAMING_SCRIPT = textwrap.dedent("""
-    import asyncio
-
-    from tolva_sdk import Tolva, TolvaDelegate
-
-
-    class Delegate(TolvaDelegate):
-        def __init__(self):
-            self.found = asyncio.get_running_loop().create_future()
-
-        def on_device_discovered(self, device):
-            if not self.found.done():
-                self.found.set_result(device)
-
-
+STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
     async def main():
-        tolva = Tolva()
-        delegate = Delegate()
-        tolva.set_delegate(delegate)
-        await tolva.scan()
-        band = await asyncio.wait_for(delegate.found, 20)
-        await tolva.stop_scan()
+        band = await first_band()
         await band.connect()
         try:
             flowing = asyncio.Event()
