@@ -15,8 +15,8 @@
       (its exit status, or killed by the same signal); the simulator stays up until the
       script has ended, also when Ctrl-C interrupts it. The script itself is not changed
       (see launch.py), and only the SDK's own pause after connecting is shortened, never
-      the script's sleeps. --demo makes the band tap once
-      its gestures are switched on and report a new battery level once SNC flows."""
+      the script's sleeps. --demo makes the band tap once its gestures are switched on
+      and report a new battery level once SNC flows."""
 
 import argparse
 import os
