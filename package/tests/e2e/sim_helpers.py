@@ -2,10 +2,6 @@
 in a child process."""
 
 import asyncio
-import os
-import signal
-import subprocess
-import sys
 import threading
 import time
 from pathlib import Path
@@ -81,25 +77,7 @@ class OutputLines:
             return list(self.lines)
 
 
-def start_simulator(cwd, temporary, *arguments, launcher=(), **kwargs):
-    """`python -m bluez_sim ARGUMENTS` (after `launcher`, a command that runs it) in a
-    session of its own, with its temporary folders in `temporary`; returns the process
-    and its OutputLines."""
-    env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
-    process = subprocess.Popen(
-        [*launcher, sys.executable, "-m", "bluez_sim", *arguments], cwd=cwd, env=env,
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
-        **kwargs)
-    return process, OutputLines(process.stdout, process.stderr)
-
-
 def end_of(process, output, timeout=60):
-    """Waits for the process to end (killing what is left of its session after
-    `timeout`); returns its output lines and its standard error."""
-    try:
-        process.wait(timeout)
-    finally:
-        if process.poll() is None:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+    """Waits for the process to end; returns its output lines and its standard error."""
+    process.wait(timeout)
     return output.rest(), output.errors()

@@ -10,7 +10,7 @@ import textwrap
 import pytest
 
 from bluez_sim.band import Command
-from sim_helpers import TOOLS, end_of, start_simulator
+from sim_helpers import TOOLS, end_of
 
 # How each script below begins: it finds the first band as a user's script would.
 FIRST_BAND = textwrap.dedent("""
@@ -101,10 +101,11 @@ STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
 """)
 
 
-def test_ctrl_c_reaches_the_script_whose_clean_up_still_reaches_the_band(tmp_path, temporary):
+def test_ctrl_c_reaches_the_script_whose_clean_up_still_reaches_the_band(
+        tmp_path, simulator_command):
     script = tmp_path / "stream.py"
     script.write_text(STREAMING_SCRIPT)
-    process, output = start_simulator(tmp_path, temporary, "run", "--connect-pause", "0.2", "--", str(script))
+    process, output = simulator_command("run", "--connect-pause", "0.2", "--", str(script))
     output.wait_for(lambda line: line == "SNC flows", what="SNC reaching the script")
 
     # As Ctrl-C at a terminal does: SIGINT to the whole foreground process group.
@@ -127,10 +128,11 @@ def test_ctrl_c_reaches_the_script_whose_clean_up_still_reaches_the_band(tmp_pat
 
 
 @pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP], ids=["SIGTERM", "SIGHUP"])
-def test_run_hands_sigterm_and_sighup_on_and_leaves_no_temporary_folder(tmp_path, temporary, sig):
+def test_run_hands_sigterm_and_sighup_on_and_leaves_no_temporary_folder(
+        tmp_path, temporary, simulator_command, sig):
     script = tmp_path / "wait.py"
     script.write_text("import time\nprint('waiting', flush=True)\ntime.sleep(120)\n")
-    process, output = start_simulator(tmp_path, temporary, "run", "--", str(script))
+    process, output = simulator_command("run", "--", str(script))
     output.wait_for(lambda line: line == "waiting", what="the script's first line")
     assert len(list(temporary.iterdir())) == 1, "the private bus has no folder of its own"
 

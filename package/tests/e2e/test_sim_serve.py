@@ -18,13 +18,13 @@ from dbus_fast import Message, MessageType
 from dbus_fast.aio import MessageBus
 
 from bluez_sim.band import band_address
-from sim_helpers import TOOLS, end_of, eventually, start_simulator
+from sim_helpers import TOOLS, end_of, eventually
 
 ADDRESS_LINE = "DBUS_SYSTEM_BUS_ADDRESS="
 
 
-def _serve(tmp_path, temporary, **kwargs):
-    process, output = start_simulator(tmp_path, temporary, "serve", **kwargs)
+def _serve(simulator_command, **kwargs):
+    process, output = simulator_command("serve", **kwargs)
     line = output.wait_for(lambda line: line.startswith(ADDRESS_LINE), what="bus address")
     return process, output, line[len(ADDRESS_LINE):]
 
@@ -57,9 +57,9 @@ EMPTY = {"stdin": subprocess.DEVNULL}
 ], ids=["closed-SIGTERM", "unreadable-SIGHUP", "devnull-SIGTERM", "pipe-SIGINT"])
 @pytest.mark.asyncio
 async def test_serve_keeps_serving_whatever_its_input_until_a_signal_stops_it(
-    tmp_path, temporary, stdin, sig
+    simulator_command, temporary, stdin, sig
 ):
-    process, output, address = _serve(tmp_path, temporary, **stdin)
+    process, output, address = _serve(simulator_command, **stdin)
     with pytest.raises(subprocess.TimeoutExpired):
         process.wait(timeout=1)  # an input that ended or failed does not end serve
     assert "org.bluez.Adapter1" in (await _bluez_objects(address))["/org/bluez/hci0"]
@@ -148,13 +148,14 @@ def test_serve_in_the_background_of_an_interactive_shell_keeps_serving(tmp_path,
         assert not os.path.exists(f"/proc/{pid}"), f"serve did not quit:\n{terminal.text}"
         assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
     finally:
-        if pid is not None and os.path.exists(f"/proc/{pid}"):
-            os.kill(pid, signal.SIGTERM)
+        if pid is not None:  # the job's process group, serve's bus with it
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(pid, signal.SIGKILL)
         terminal.close()
 
 
-def test_serve_ends_with_the_pipe_that_drives_it(tmp_path, temporary):
-    process, output, _ = _serve(tmp_path, temporary, stdin=subprocess.PIPE)
+def test_serve_ends_with_the_pipe_that_drives_it(simulator_command, temporary):
+    process, output, _ = _serve(simulator_command, stdin=subprocess.PIPE)
     process.stdin.close()
     _, err = end_of(process, output)
 
@@ -172,10 +173,10 @@ def _drop_by_command(process):
 
 
 @pytest.fixture
-def served(tmp_path, temporary, monkeypatch):
+def served(simulator_command, monkeypatch):
     """serve, driven through a pipe, with bleak pointed at its bus; stopped after the
     test's event loop has closed, so that bleak's bus connection never sees it go."""
-    process, output, address = _serve(tmp_path, temporary, stdin=subprocess.PIPE)
+    process, output, address = _serve(simulator_command, stdin=subprocess.PIPE)
     monkeypatch.setenv("DBUS_SYSTEM_BUS_ADDRESS", address)
     yield process, output
     process.send_signal(signal.SIGTERM)
