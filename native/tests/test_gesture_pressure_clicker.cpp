@@ -172,6 +172,10 @@ const Scenario kScenarios[] = {
      {N(0, 0.95f, 12, State::Idle), P(0, 0.3f, State::Idle), P(0.2, 0.4f, State::Idle),
       P(0.001, 0.5f, State::PressureHappend)}},
     {"ElevenHighNormValuesDoNotBlock", {N(0, 0.95f, 11, State::Idle), P(0, 0.3f, State::PressureHappend)}},
+    {"NormValuesOfExactlyNineTenthsAreNotHigh", {N(0, 0.9f, 12, State::Idle), P(0, 0.3f, State::PressureHappend)}},
+    {"EveryHighNormValueDuringABlockRestartsIt",
+     {N(0, 0.95f, 12, State::Idle), N(0.15, 0.95f, 1, State::Idle), P(0.1, 0.3f, State::Idle),
+      P(0.101, 0.4f, State::PressureHappend)}},
     {"HighNormValuesCountOnlyBetweenTwoPressureValuesUntilABlock",
      {N(0, 0.95f, 8, State::Idle), P(0, 0.0f, State::Idle), N(0, 0.95f, 8, State::Idle), P(0, 0.3f, State::PressureHappend)}},
     {"AfterFirstCoolDownTheNextClickIsPressAndImmediateRelease",
@@ -314,6 +318,15 @@ TEST_F(GesturePressureClickerTest, EnteringAStateWritesItsLineAndReportsItsButto
             EXPECT_EQ(clicker.GetState(), c.state);
         }
     }
+}
+
+TEST_F(GesturePressureClickerTest, AFlingWritesItsLineBeforeTheRelease)
+{
+    Listen();
+    PressAtFullPressure();
+    lines.clear();
+    Norm(0.6f, 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"FLING Release: ", kStars + " CoolDown : ", kHyphens + " Release"}));
 }
 
 TEST_F(GesturePressureClickerTest, PressureZeroReleasesALongPressEvenWhenTheRatioIsNotANumber)

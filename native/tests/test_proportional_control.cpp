@@ -229,6 +229,7 @@ TEST_F(ProportionalControlTest, ValuesAreFilteredScaledByTheDefaultsAndClamped)
     EXPECT_EQ(reported.back(), 0.0f) << "dropped: clamped to 0";
     EXPECT_GT(std::count_if(reported.begin(), reported.end(), [](float v) { return v > 0.0f && v < 1.0f; }), 2)
         << "some values pass through the linear range";
+    EXPECT_TRUE(Control().m_minValues.Empty() && Control().m_maxValues.Empty()) << "mode Off collects nothing";
 }
 
 TEST_F(ProportionalControlTest, FilteredZeroAndOneMapToZeroAndOne)
