@@ -381,6 +381,16 @@ TEST_F(ProportionalControlTest, EnteringAModeWithNothingCollectedRestoresTheDefa
     EXPECT_EQ(calibration->m_pressureBias, -0.3f);
     EXPECT_EQ(Matching("Proportional calibration"), (std::vector<std::string>{"Proportional calibration set to defalt",
                                                                               "Proportional calibration clear max"}));
+
+    // Still nothing collected: the other side restores them again, and empties
+    // nothing since it is not entered from Off.
+    calibration->SetPressureCalibration(4.0f, 1.0f);
+    Control().SetCalibrationMode(ProportionalControl::Minimum);
+    EXPECT_EQ(calibration->m_pressureScale, 2.5f);
+    EXPECT_EQ(calibration->m_pressureBias, -0.3f);
+    EXPECT_EQ(Matching("Proportional calibration"),
+              (std::vector<std::string>{"Proportional calibration set to defalt", "Proportional calibration clear max",
+                                        "Proportional calibration set to defalt"}));
 }
 
 TEST_F(ProportionalControlTest, AveragesThatGiveNoFiniteScaleOrBiasLeaveTheStoreAndEndTheMode)
