@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh --example
 
 BUILD_DIR="${BUILD_DIR:-build-example}"
-echo "== building the package and its native library (pip install .)"
+echo "== building the package and its native library (pip install .; minutes on a first run)"
 .venv/bin/python -m pip install -q .
 bash tools/build-native-program.sh .venv examples/native/feed_payloads.cpp "$BUILD_DIR/feed_payloads" \
   -std=c++17 -O2 -Wall -Wextra
