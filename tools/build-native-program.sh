@@ -6,7 +6,8 @@
 #
 #   tools/build-native-program.sh VENV SOURCE OUTPUT [compiler options...]
 #
-# A .c source is compiled with cc, anything else with c++.
+# Paths are taken from the repository's root. A .c source is compiled with cc (or $CC),
+# anything else with c++ (or $CXX).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
