@@ -75,9 +75,9 @@ public:
     const std::vector<std::vector<float>>& GetTensorFlowInputs() const override { return m_inputs; }
     const std::vector<std::vector<float>>& GetTensorFlowOutputs() const override { return m_outputs; }
 
-    void Update(std::vector<SncPackageData>&&) override { calls.push_back("snc"); }
+    void Update(const std::vector<SncPackageData>&) override { calls.push_back("snc"); }
     void Update(std::vector<ImuRawPackageData>&&) override { calls.push_back("accRaw"); }
-    void Update(std::vector<SncPackageData>&&, std::vector<ImuNormPackageData>&&) override
+    void Update(const std::vector<SncPackageData>&, const std::vector<ImuNormPackageData>&) override
     {
         calls.push_back("snc+norm");
     }

@@ -37,7 +37,7 @@ class ScriptedModel : public BasicAlgorithemWithoutQuaternion {
 public:
     using BasicAlgorithemWithoutQuaternion::BasicAlgorithemWithoutQuaternion;
 
-    void Update(std::vector<SncPackageData>&&, std::vector<ImuNormPackageData>&&) override
+    void Update(const std::vector<SncPackageData>&, const std::vector<ImuNormPackageData>&) override
     {
         m_inputs[0].assign(750, 0.5f);
         m_outputs = next.Build();
