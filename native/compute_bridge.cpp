@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,65 @@ std::function<void(ImuQuaternionPackageData&)> QuaternionAdapter(OnRawDataCallba
                  record.frequencyStd, nullptr);
     };
 }
+
+// The texts get_json_recording hands out, one per calling thread, so threads never
+// replace each other's text. A thread's text is replaced by its own next call; when
+// the thread ends its slot is only marked, since its last pointer stays valid until
+// the next call from any thread, which frees it.
+struct RecordingTextSlot {
+    std::string text;
+    bool orphaned = false;
+};
+
+struct RecordingTexts {
+    std::mutex mutex;
+    // A list: a slot stays in place while others are added and removed.
+    std::list<RecordingTextSlot> slots;
+};
+
+// Each thread's holder shares the registry, so a thread ending after the library's
+// statics are gone still finds it.
+std::shared_ptr<RecordingTexts> RecordingTextRegistry()
+{
+    static const std::shared_ptr<RecordingTexts> registry = std::make_shared<RecordingTexts>();
+    return registry;
+}
+
+class ThreadRecordingText {
+public:
+    ThreadRecordingText() = default;
+    ThreadRecordingText(const ThreadRecordingText&) = delete;
+    ThreadRecordingText& operator=(const ThreadRecordingText&) = delete;
+
+    ~ThreadRecordingText()
+    {
+        if (m_slot != nullptr) {
+            const std::lock_guard<std::mutex> lock(m_registry->mutex);
+            m_slot->orphaned = true;
+        }
+    }
+
+    // Frees the texts of ended threads, then makes `text` this thread's text. The
+    // old text goes away with the argument: no text keeps the storage of a larger
+    // one held before.
+    const char* Replace(std::string text)
+    {
+        if (!m_registry) {
+            m_registry = RecordingTextRegistry();
+        }
+        const std::lock_guard<std::mutex> lock(m_registry->mutex);
+        m_registry->slots.remove_if([](const RecordingTextSlot& slot) { return slot.orphaned; });
+        if (m_slot == nullptr) {
+            m_slot = &m_registry->slots.emplace_back();
+        }
+        m_slot->text.swap(text);
+        return m_slot->text.c_str();
+    }
+
+private:
+    std::shared_ptr<RecordingTexts> m_registry;
+    RecordingTextSlot* m_slot = nullptr;
+};
 
 } // namespace
 
@@ -412,11 +473,8 @@ const char* get_json_recording(ComputationHandle handle)
         return nullptr;
     }
     try {
-        // One string per thread: a thread's pointer stays valid until that
-        // thread's next call, and threads do not race on it.
-        thread_local std::string json;
-        json = Manager(handle)->GetJsonRecording();
-        return json.c_str();
+        thread_local ThreadRecordingText text;
+        return text.Replace(Manager(handle)->GetJsonRecording());
     } catch (...) {
         ReportException("get_json_recording");
         return nullptr;

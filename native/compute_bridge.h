@@ -14,6 +14,22 @@
 // with an error line and do nothing. delete_computation must not run while
 // another thread is inside, or waiting for, a call on the same handle, and the
 // handle must not be used after it.
+//
+// A callback may call into another handle: that call waits for the other handle's
+// lock, and the callback's own handle stays locked meanwhile. It is safe when calls
+// between handles go one way: while a callback of handle A may call into handle B,
+// no callback of B may call into A. Otherwise a callback of A calling B while a
+// callback of B calls A on another thread waits forever, each thread holding the
+// lock the other needs; the library sets no order among handles' locks.
+//
+// Memory of recordings. A recording keeps every value it records until the next
+// start_recording of its handle, which gives that memory back. Without a time
+// limit (maxSeconds 0) it grows for as long as it runs, and its text is larger
+// again: all nine SNC signals of 150,000 16-bit SNC packages hold about 110 MB
+// and make a text of about 200 MB, which the handle keeps and get_json_recording
+// copies, about 500 MB in all. Bound it with maxSeconds (the signals stop growing
+// once the limit has passed), or record in parts: stop, fetch the text, start
+// again.
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -65,7 +81,11 @@ TOLVA_EXPORT bool start_recording(ComputationHandle handle, const char* metadata
 TOLVA_EXPORT void stop_recording(ComputationHandle handle);
 TOLVA_EXPORT void record_pressure(ComputationHandle handle, float value);
 TOLVA_EXPORT void record_event(ComputationHandle handle, int eventType, const char* name);
-// Points into a per-thread string that the thread's next call replaces; do not free.
+// The recording's text, owned by the library; do not free it. Each thread has its
+// own: it stays valid until the same thread's next call of get_json_recording (for
+// any handle), and once that thread has ended, until the next call of
+// get_json_recording from any thread, or until the library is unloaded. Another
+// thread's calls never replace it.
 TOLVA_EXPORT const char* get_json_recording(ComputationHandle handle);
 // A copy to release with free_shared_buffer.
 TOLVA_EXPORT char* fill_json_buffer(ComputationHandle handle);

@@ -3,8 +3,20 @@
 # with a decimal comma for the native tests, and Python virtual environments: .venv for
 # the default python3, .venv-3.13 for CPython 3.13 where one runs and .venv-macos for the
 # macOS cross build's Zig toolchain. Safe to run again; it only adds what is missing.
+#
+#   tools/setup.sh             everything tools/test.sh needs
+#   tools/setup.sh --example   only what tools/run-example.sh needs: the compiler and the
+#                              library's headers, dbus-daemon, and .venv with pip alone
+#                              (pip install . brings the package's own dependencies)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+EXAMPLE_ONLY=0
+case "${1:-}" in
+  "") ;;
+  --example) EXAMPLE_ONLY=1 ;;
+  *) echo "usage: $0 [--example]" >&2; exit 2 ;;
+esac
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -27,9 +39,19 @@ apt_install_missing() {
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${options[@]}" "${missing[@]}"
 }
 
-APT_PACKAGES=(cmake g++ make libeigen3-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev dbus-daemon
-  locales)
-apt_install_missing -- "${APT_PACKAGES[@]}"
+# The examples: the native library's compiler and headers (pip's build brings its own
+# CMake and ninja) and the simulated band's private D-Bus; one virtual environment.
+EXAMPLE_APT_PACKAGES=(g++ libeigen3-dev nlohmann-json3-dev dbus-daemon)
+apt_install_missing -- "${EXAMPLE_APT_PACKAGES[@]}"
+if [ "$EXAMPLE_ONLY" -eq 1 ]; then
+  [ -x .venv/bin/python ] || python3 -m venv .venv
+  exit 0
+fi
+
+# Everything below serves the tests and benchmarks: the CMake build of all targets,
+# GoogleTest, Google Benchmark and the locale further down.
+TEST_APT_PACKAGES=(cmake make libgtest-dev libbenchmark-dev locales)
+apt_install_missing -- "${TEST_APT_PACKAGES[@]}"
 
 # The Windows DLL's cross build and its tests under wine (tools/build-windows.sh):
 # mingw-w64 with POSIX threads, 64-bit wine, GoogleTest's sources to build for Windows.

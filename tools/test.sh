@@ -74,3 +74,13 @@ if [ -f pyproject.toml ]; then
     exit 1
   fi
 fi
+
+# --- A plain C program on the installed library, built the way the README tells C and
+# C++ users to (-l:TolvaSDK.so and an rpath), under each C standard the header keeps to.
+for std in c99 c11 c17; do
+  echo "== plain C program against TolvaSDK.so, -std=$std"
+  mkdir -p "build/snc_in_c/data-$std"
+  bash tools/build-native-program.sh .venv examples/native/snc_in_c.c "build/snc_in_c/snc_in_c-$std" \
+    -std="$std" -Wall -Wextra -pedantic -Werror
+  "build/snc_in_c/snc_in_c-$std" "build/snc_in_c/data-$std/"
+done

@@ -7,15 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "../../native/tests/PayloadBuilders.h"
+#include "InChildProcess.h"
 #include "compute_bridge.h"
 
 using namespace Tolva::Computation::Testing;
@@ -92,24 +90,9 @@ void BM_HandleDataPeakMemory10MB(benchmark::State& state)
     const bool rawCallbacks = state.range(1) != 0;
     long extraKilobytes = -1;
     for (auto _ : state) {
-        int channel[2];
-        if (pipe(channel) != 0) {
-            state.SkipWithError("pipe failed");
-            return;
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(channel[0]);
-            const long extra = MeasureInChild(sncOnly, rawCallbacks);
-            const ssize_t written = write(channel[1], &extra, sizeof extra);
-            _exit(written == static_cast<ssize_t>(sizeof extra) ? 0 : 1);
-        }
-        close(channel[1]);
-        if (read(channel[0], &extraKilobytes, sizeof extraKilobytes) != static_cast<ssize_t>(sizeof extraKilobytes)) {
+        if (!InChildProcess([&] { return MeasureInChild(sncOnly, rawCallbacks); }, extraKilobytes)) {
             extraKilobytes = -1;
         }
-        close(channel[0]);
-        waitpid(child, nullptr, 0);
     }
     if (extraKilobytes < 0) {
         state.SkipWithError("the peak resident size cannot be measured here");

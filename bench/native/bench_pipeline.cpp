@@ -88,8 +88,7 @@ void BM_ProcessedSensorsUpdate(benchmark::State& state)
     std::vector<SncPackageData> snc = SncWindow();
     std::vector<ImuNormPackageData> norm = NormWindow();
     for (auto _ : state) {
-        // The algorithm only reads the windows it is handed.
-        algorithm.Update(std::move(snc), std::move(norm));
+        algorithm.Update(snc, norm);
         benchmark::DoNotOptimize(algorithm.GetTensorFlowInputs().data());
     }
     state.SetItemsProcessed(state.iterations());

@@ -77,7 +77,9 @@ bool DataRecorder::StartRecording(const std::string& metadata, const std::vector
     m_maxSeconds = maxSeconds;
 
     m_metadata = JsonText::Parse(metadata);
-    m_record = JsonText::Dump(m_metadata);
+    // Swapped, not assigned: assigning a short text keeps the storage of the long
+    // document before it.
+    JsonText::Dump(m_metadata).swap(m_record);
     m_events.clear();
     ClearBuffer();
     m_recordingTypes.insert(types.begin(), types.end());
@@ -228,14 +230,16 @@ void DataRecorder::Append(RecordingDataType type, float value)
     m_recordedSignals[static_cast<int>(type)].push_back(value);
 }
 
+// Releases the storage too, not only the values: a long recording's lists would
+// otherwise stay allocated for as long as the handle lives.
 void DataRecorder::ClearBuffer()
 {
     for (auto& signal : m_recordedSignals) {
-        signal.clear();
+        std::vector<float>().swap(signal);
     }
-    m_sncTimeStamps.clear();
-    m_accTimeStamps.clear();
-    m_gyroTimeStamps.clear();
+    std::vector<std::uint32_t>().swap(m_sncTimeStamps);
+    std::vector<std::uint32_t>().swap(m_accTimeStamps);
+    std::vector<std::uint32_t>().swap(m_gyroTimeStamps);
 }
 
 std::vector<std::uint32_t>* DataRecorder::ExactTimeStamps(RecordingDataType type)
@@ -339,7 +343,7 @@ void DataRecorder::SaveDataRecord()
         document += data;
     }
     document += '}';
-    m_record = std::move(document);
+    m_record.swap(document);
 }
 
 void DataRecorder::AddEventsToJson(std::string& data, EventType type, const char* key) const

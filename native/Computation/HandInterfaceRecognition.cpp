@@ -92,8 +92,8 @@ void HandInterfaceRecognition::Update(unsigned long, std::vector<SncPackageData>
 {
     const std::vector<std::vector<float>>& inputs = m_algorithm->GetTensorFlowInputs();
     const std::vector<std::vector<float>>& outputs = m_algorithm->GetTensorFlowOutputs();
-    // The recogniser reads the same SNC window after the algorithm, which only reads it.
-    m_algorithm->Update(std::move(snc), std::move(norm));
+    // Read-only for the algorithm: the recogniser reads the same SNC window after it.
+    m_algorithm->Update(snc, norm);
     static const std::vector<float> noInput;
     m_gesturesRecognition->Compute(snc, inputs.empty() ? noInput : inputs[0], outputs);
     m_proportionalControl->Compute(m_algorithm);
@@ -115,12 +115,13 @@ void HandInterfaceRecognition::Update(unsigned long, std::vector<ImuRawPackageDa
 void HandInterfaceRecognition::Update(unsigned long, std::vector<SncPackageData>&& snc)
 {
     const std::vector<std::vector<float>>& outputs = m_algorithm->GetTensorFlowOutputs();
-    m_algorithm->Update(std::move(snc));
+    // Read-only for the algorithm: the weight estimation reads the same window after it.
+    m_algorithm->Update(snc);
     m_dataRecorder->UpdateTensorFlowOutput(outputs);
     if (m_onTensorFlowDataReadyCallBack) {
         m_onTensorFlowDataReadyCallBack(outputs);
     }
-    m_weightEstimation->Compute(std::move(snc));
+    m_weightEstimation->Compute(snc);
 }
 
 void HandInterfaceRecognition::Update(unsigned long, std::vector<SncPackageData>&& snc,

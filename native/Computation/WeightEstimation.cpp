@@ -125,7 +125,7 @@ float WeightEstimation::Train()
     return result;
 }
 
-void WeightEstimation::Compute(const std::vector<SncPackageData>&& window)
+void WeightEstimation::Compute(const std::vector<SncPackageData>& window)
 {
     std::map<std::string, std::vector<float>> inputs;
     std::map<std::string, std::vector<int>> shapes;

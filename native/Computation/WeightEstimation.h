@@ -30,7 +30,7 @@ public:
     void StopWeightEstimationRecording();
     float Train();
     // A window for which the run hook gives no estimate is skipped.
-    void Compute(const std::vector<SncPackageData>&& window);
+    void Compute(const std::vector<SncPackageData>& window);
 
     int m_numOfRandomWindowsPerWeight = 6;
     int m_numOfWeights = 4;

@@ -84,6 +84,20 @@ public:
     std::shared_ptr<TabStageProbe> tabStage;
 };
 
+// Puts a probe in place of the recurrent model of a neural clicker built
+// elsewhere (the pipeline's own), initialised like the model it replaces.
+inline std::shared_ptr<RnnProbe> ProbeRecurrentModel(NeuralClickerAlgorithem& algorithm, const std::string& folder,
+                                                     std::shared_ptr<Logger> logger)
+{
+    struct Models : NeuralClickerAlgorithem {
+        using NeuralClickerAlgorithem::m_models;
+    };
+    auto probe = std::make_shared<RnnProbe>(folder, std::move(logger));
+    probe->Init();
+    (algorithm.*(&Models::m_models))[NeuralClickerAlgorithem::RnnModel] = probe;
+    return probe;
+}
+
 // Sample number n of an inertial window (package p, sample s: n = 8p + s) has
 // x = 10000 + n, y = 20000 + n, z = 30000 + n.
 inline float ImuValue(int axis, int sampleNumber)

@@ -467,6 +467,8 @@ TEST_F(BasicGestureRecognition, WindowQuality)
     const std::map<GestureType, float> strange = {{GestureType::IndexTap, 0.04f},
                                                   {GestureType::Snap, 0.5f},
                                                   {GestureType::Bloom, 0.46f}};
+    const std::map<GestureType, float> strangeWithPinkyTap = {
+        {GestureType::IndexTap, 0.04f}, {GestureType::Snap, 0.3f}, {GestureType::Bloom, 0.3f}, {GestureType::PinkyTap, 0.36f}};
     struct Case {
         GestureType gesture;
         const std::map<GestureType, float>* probabilities;
@@ -487,6 +489,7 @@ TEST_F(BasicGestureRecognition, WindowQuality)
         {GestureType::IndexTap, &usual, 0.5f, 180.01f, WindowQualityType::TooStrong, "TooStrong"},
         {GestureType::IndexTap, &strangeAtLimit, 0.5f, 100.0f, WindowQualityType::Good, nullptr},
         {GestureType::IndexTap, &strange, 0.5f, 100.0f, WindowQualityType::Bad, "Bad"},
+        {GestureType::IndexTap, &strangeWithPinkyTap, 0.5f, 100.0f, WindowQualityType::Bad, "Bad"},
         {GestureType::Thumb, &strange, 0.95f, 0.0f, WindowQualityType::TooLong, "TooLong"},
         {GestureType::IndexTap, &strange, 0.5f, 200.0f, WindowQualityType::TooStrong, "TooStrong"},
     };

@@ -191,6 +191,22 @@ TEST_F(CalibrationStore, RefiningAsksForTheIndexTapCountPlusFifteen)
     EXPECT_TRUE(current.m_gestureEmbeddings.empty());
 }
 
+TEST_F(CalibrationStore, ClearingTheCurrentCalibrationStartsItOver)
+{
+    calibration.Parse(R"({"Gestures": {"AirMouse": {"Left": {"Embeddings": {}, "Grade": 0.5}}}})");
+    GestureCalibration& current = calibration.GetCurrentGestureCalibration();
+    ASSERT_EQ(current.m_grade, 0.5f);
+    MakeReady();
+    calibration.RefineGestureCalibration();
+    current.m_isEnabled = true;
+    current.Clear();
+    EXPECT_FALSE(current.m_isReady);
+    EXPECT_TRUE(current.m_gestureEmbeddings.empty());
+    EXPECT_EQ(current.m_grade, 0.0f) << "the grade belonged to the embeddings that went";
+    EXPECT_EQ(current.m_requiredNumOfSamples, 15);
+    EXPECT_TRUE(current.m_isEnabled) << "whether to use it stays the manager's setting";
+}
+
 TEST_F(CalibrationStore, ClearingOneGesture)
 {
     calibration.ClearGestureCalibration(GestureType::None);

@@ -258,6 +258,8 @@ TEST_F(CalibrationModes, CalibrationWindowsOfAnyQualityReachTheStore)
         {0.3f, 0.0f, WindowQualityType::TooWeak, 0.0f},
         {0.3f, 1.0f, WindowQualityType::TooStrong, 225.0f},
         {0.9f, 0.4f, WindowQualityType::TooLong, 90.0f},
+        // Too long for the IndexTap being calibrated, not for the Thumb the window's logits point at.
+        {0.85f, 0.4f, WindowQualityType::TooLong, 90.0f},
     };
     calibration->CalibrateGesture(GestureType::IndexTap);
     for (const Case& c : cases) {
@@ -268,7 +270,7 @@ TEST_F(CalibrationModes, CalibrationWindowsOfAnyQualityReachTheStore)
         EXPECT_EQ(windows[0].windowQuality, c.quality);
         EXPECT_NEAR(windows[0].gestureEnergy, c.energy, 1e-3f);
     }
-    EXPECT_EQ(calibration->GetCurrentGestureCalibration().m_gestureEmbeddings[GestureType::IndexTap].size(), 4u);
+    EXPECT_EQ(calibration->GetCurrentGestureCalibration().m_gestureEmbeddings[GestureType::IndexTap].size(), cases.size());
     EXPECT_TRUE(reported.empty());
 }
 
@@ -314,6 +316,80 @@ TEST_F(CalibrationModes, CalibratedWindowsAreClassifiedByTheVote)
     EXPECT_EQ(reported, expected);
     EXPECT_EQ(clicker->gestures, expected);
     EXPECT_TRUE(changed.empty()) << "using a calibration changes nothing in it";
+}
+
+// The hand picks the embedding output that is filed while calibrating and voted
+// on once calibrated.
+TEST_F(CalibrationModes, TheHandPicksTheEmbedding)
+{
+    WindowOutputs window = Window(Near(GestureType::MiddleTap));
+    window.embeddingRight = Near(GestureType::IndexTap);
+    struct Case {
+        HandType hand;
+        GestureType nearest;
+    };
+    const Case cases[] = {{HandType::Left, GestureType::MiddleTap}, {HandType::Right, GestureType::IndexTap}};
+
+    calibration->CalibrateGesture(GestureType::Thumb);
+    const auto& filed = calibration->GetCurrentGestureCalibration().m_gestureEmbeddings[GestureType::Thumb];
+    for (const Case& c : cases) {
+        auto recogniser = Make();
+        recogniser->SetHand(c.hand);
+        Gesture(*recogniser, window);
+        ASSERT_FALSE(filed.empty());
+        EXPECT_EQ(filed.back(), Vector(Near(c.nearest))) << "hand " << static_cast<int>(c.hand);
+    }
+    calibration->CalibrateGesture(GestureType::None);
+    calibration->GetCurrentGestureCalibration().Clear();
+
+    MakeReady(true);
+    for (const Case& c : cases) {
+        reported.clear();
+        auto recogniser = Make();
+        recogniser->SetHand(c.hand);
+        Gesture(*recogniser, window);
+        EXPECT_EQ(reported, std::vector<GestureType>{c.nearest}) << "hand " << static_cast<int>(c.hand);
+    }
+}
+
+// The best-centred collected window is voted on and rated, the earliest of
+// equally centred ones; not the last one collected, nor the opening window.
+TEST_F(CalibrationModes, TheBestCentredCalibratedWindowDecides)
+{
+    const WindowOutputs middleTap = Window(Near(GestureType::MiddleTap), 0.6f);
+    const WindowOutputs centredIndexTap = Window(Near(GestureType::IndexTap), 0.5f);
+    const WindowOutputs centredThumb = Window(Near(GestureType::Thumb), 0.5f);
+    const WindowOutputs tooStrongIndexTap = Window(Near(GestureType::IndexTap), 0.6f, 0.3f, 1.0f);
+    const WindowOutputs centredTooStrongIndexTap = Window(Near(GestureType::IndexTap), 0.5f, 0.3f, 1.0f);
+    struct Case {
+        const char* name;
+        WindowOutputs others;
+        // Collected window (1 to 8) -> its outputs, in place of `others`.
+        std::map<int, WindowOutputs> windows;
+        std::vector<GestureType> expected;
+    };
+    const std::vector<Case> cases = {
+        {"the centred window among MiddleTaps", middleTap, {{0, centredThumb}, {3, centredIndexTap}},
+         {GestureType::IndexTap}},
+        {"two centred windows: the earlier", middleTap, {{2, centredThumb}, {6, centredIndexTap}},
+         {GestureType::Thumb}},
+        {"the centred window is too strong", Window(Near(GestureType::IndexTap), 0.6f),
+         {{4, centredTooStrongIndexTap}}, {}},
+        {"only the centred window is strong enough", tooStrongIndexTap, {{5, centredIndexTap}},
+         {GestureType::IndexTap}},
+    };
+    MakeReady(true);
+    for (const Case& c : cases) {
+        reported.clear();
+        auto recogniser = Make();
+        for (int k = 0; k <= 10; ++k) {
+            const auto chosen = c.windows.find(k);
+            Feed(*recogniser, chosen == c.windows.end() ? c.others : chosen->second);
+        }
+        Feed(*recogniser, WindowOutputs());
+        EXPECT_EQ(recogniser->m_usingCalibrationData.size(), 8u) << c.name;
+        EXPECT_EQ(reported, c.expected) << c.name;
+    }
 }
 
 // A window of poor quality is dropped: nothing reported, nothing forgotten.

@@ -484,6 +484,28 @@ TEST_F(DataRecorderTest, SignalsOutsideTheDocument)
     EXPECT_EQ(recorder.GetSignals(RecordingDataType::Fsr), std::vector<float>{-2.0f}) << "lists survive a stop";
 }
 
+TEST_F(DataRecorderTest, NewStartGivesBackTheStorageOfTheLastRecording)
+{
+    ASSERT_TRUE(recorder.StartRecording("{}", TypeRange(0, 31), 0));
+    for (std::uint32_t i = 0; i < 500; ++i) {
+        recorder.RecordSnc(Snc(i, {{{1, 2}, {3, 4}, {5, 6}}}, {{{7, 8}, {9, 10}, {11, 12}}}));
+        recorder.RecordImuAccRaw(Imu(PackageType::ImuAccRaw, i));
+        recorder.RecordGyro(Imu(PackageType::ImuGyro, i));
+        recorder.RecordPressure(0.5f);
+        recorder.RecordFSR(3);
+        recorder.UpdateTensorFlowOutput({{}, {}, {}, {}, {}, {0.25f, 0.75f}, {}});
+    }
+    const std::size_t longText = Stopped().size();
+    ASSERT_GT(longText, 100000u);
+
+    ASSERT_TRUE(recorder.StartRecording("{}", Types({3}), 0));
+    for (int code = 0; code < DataRecorder::NumOfRecordingTypes; ++code) {
+        EXPECT_EQ(recorder.GetSignals(static_cast<RecordingDataType>(code)).capacity(), 0u)
+            << "code " << code << " keeps the storage of the last recording";
+    }
+    EXPECT_LT(recorder.GetJsonRecording().capacity(), 1000u) << "the text keeps the storage of the last document";
+}
+
 TEST_F(DataRecorderTest, GetSignalsOutsideTheCodesIsEmpty)
 {
     ASSERT_TRUE(recorder.StartRecording("{}", Types({3, 32}), 0));

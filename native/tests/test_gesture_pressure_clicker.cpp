@@ -90,6 +90,9 @@ Step N(double wait, float value, int count, State state, std::vector<int> button
 struct Scenario {
     std::string name;
     std::vector<Step> steps;
+    // The configuration's tuning values the clicker reads.
+    float clickLevel = 0.7f;
+    float holdTime = 0.2f;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out)
@@ -115,6 +118,8 @@ class GesturePressureClickerScenario : public GesturePressureClickerTest,
 
 TEST_P(GesturePressureClickerScenario, StatesAndButtonsFollowTheInputs)
 {
+    configuration->pressureClickLevel = GetParam().clickLevel;
+    configuration->pressureHoldTime = GetParam().holdTime;
     Listen();
     int index = 0;
     for (const Step& step : GetParam().steps) {
@@ -150,6 +155,12 @@ const Scenario kScenarios[] = {
      Join(kLongPressed, {P(0.05, 0.0f, State::CoolDown, {0}), P(0.1, 0.0f, State::CoolDown), P(0.001, 0.0f, State::Idle)})},
     {"LongPressHoldsAboveOneTenthOfTheMaximum",
      Join(kLongPressed, {P(0.1, 0.11f, State::LongPress), P(0.1, 0.1f, State::CoolDown, {0})})},
+    {"RatioExactlyAtTheClickLevelHoldsThenSwipes",
+     Join(kPressed, {P(0.1, 0.7f, State::GestureHappend), P(0.11, 0.7f, State::Swipe)})},
+    {"ClickLevelAndHoldTimeComeFromTheConfiguration",
+     Join(kPressed, {P(0.06, 0.6f, State::GestureHappend), P(0.05, 0.6f, State::Swipe), P(0.01, 0.4f, State::Swipe),
+                     P(0.01, 0.29f, State::CoolDown, {0})}),
+     0.5f, 0.1f},
     {"SwipeHoldsAtHalfAndReleasesBelowIt",
      Join(kPressed, {P(0.21, 0.8f, State::Swipe), P(0.01, 0.5f, State::Swipe), P(0.01, 0.49f, State::CoolDown, {0})})},
     {"FlingReleasesAPress", Join(kPressed, {N(0, 0.6f, 2, State::CoolDown, {0}), N(0, 0.6f, 1, State::CoolDown)})},
@@ -161,6 +172,10 @@ const Scenario kScenarios[] = {
      {N(0, 0.95f, 12, State::Idle), P(0, 0.3f, State::Idle), P(0.2, 0.4f, State::Idle),
       P(0.001, 0.5f, State::PressureHappend)}},
     {"ElevenHighNormValuesDoNotBlock", {N(0, 0.95f, 11, State::Idle), P(0, 0.3f, State::PressureHappend)}},
+    {"NormValuesOfExactlyNineTenthsAreNotHigh", {N(0, 0.9f, 12, State::Idle), P(0, 0.3f, State::PressureHappend)}},
+    {"EveryHighNormValueDuringABlockRestartsIt",
+     {N(0, 0.95f, 12, State::Idle), N(0.15, 0.95f, 1, State::Idle), P(0.1, 0.3f, State::Idle),
+      P(0.101, 0.4f, State::PressureHappend)}},
     {"HighNormValuesCountOnlyBetweenTwoPressureValuesUntilABlock",
      {N(0, 0.95f, 8, State::Idle), P(0, 0.0f, State::Idle), N(0, 0.95f, 8, State::Idle), P(0, 0.3f, State::PressureHappend)}},
     {"AfterFirstCoolDownTheNextClickIsPressAndImmediateRelease",
@@ -303,6 +318,25 @@ TEST_F(GesturePressureClickerTest, EnteringAStateWritesItsLineAndReportsItsButto
             EXPECT_EQ(clicker.GetState(), c.state);
         }
     }
+}
+
+TEST_F(GesturePressureClickerTest, AFlingWritesItsLineBeforeTheRelease)
+{
+    Listen();
+    PressAtFullPressure();
+    lines.clear();
+    Norm(0.6f, 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"FLING Release: ", kStars + " CoolDown : ", kHyphens + " Release"}));
+}
+
+TEST_F(GesturePressureClickerTest, PressureZeroReleasesALongPressEvenWhenTheRatioIsNotANumber)
+{
+    // A window of zeros makes the ratio 0 / 0: only the zero pressure itself releases.
+    Listen();
+    clicker.UpdateState(State::LongPress);
+    clicker.UpdatePressure(0.0f);
+    EXPECT_EQ(clicker.GetState(), State::CoolDown);
+    EXPECT_EQ(buttons, std::vector<int>{0});
 }
 
 TEST_F(GesturePressureClickerTest, EnteringTheCurrentStateRestartsItsTimer)

@@ -1,5 +1,6 @@
 #include "Computation/Algorithems/BasicAlgorithemWithoutQuaternion.h"
 #include "Computation/Algorithems/NeuralClickerAlgorithem.h"
+#include "Computation/Algorithems/TrainingAlgorithem.h"
 #include "Computation/GesturePressureClicker.h"
 #include "Computation/GestureRecognition/BasicGesturesRecognition.h"
 #include "Computation/GestureRecognition/BasicLightGestureRecognition.h"
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -73,9 +75,9 @@ public:
     const std::vector<std::vector<float>>& GetTensorFlowInputs() const override { return m_inputs; }
     const std::vector<std::vector<float>>& GetTensorFlowOutputs() const override { return m_outputs; }
 
-    void Update(std::vector<SncPackageData>&&) override { calls.push_back("snc"); }
+    void Update(const std::vector<SncPackageData>&) override { calls.push_back("snc"); }
     void Update(std::vector<ImuRawPackageData>&&) override { calls.push_back("accRaw"); }
-    void Update(std::vector<SncPackageData>&&, std::vector<ImuNormPackageData>&&) override
+    void Update(const std::vector<SncPackageData>&, const std::vector<ImuNormPackageData>&) override
     {
         calls.push_back("snc+norm");
     }
@@ -120,6 +122,20 @@ public:
     int norms = 0;
 };
 
+// Stands behind the weight estimation's run hook: keeps the first SNC channel
+// it is given and answers 2.5.
+class EstimatingTraining : public TrainingAlgorithem {
+public:
+    using TrainingAlgorithem::TrainingAlgorithem;
+    void Run(const std::map<std::string, std::vector<float>>& inputs, const std::map<std::string, std::vector<int>>&,
+             std::map<std::string, std::vector<float>>& outputs) override
+    {
+        channelOne.push_back(inputs.at("snc_1"));
+        outputs["out"] = {2.5f};
+    }
+    std::vector<std::vector<float>> channelOne;
+};
+
 class PipelineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -127,7 +143,7 @@ protected:
         logger = std::make_shared<Logger>("test", Logger::Error);
         logger->SetSink([this](const std::string& text) { texts.push_back(text); });
         recorder = std::make_shared<DataRecorder>(logger);
-        const std::string folder = FreshFolder("tolva_pipeline_tests");
+        folder = FreshFolder("tolva_pipeline_tests");
         pipeline = std::make_unique<HandInterfaceRecognition>(folder, folder, logger,
                                                               std::make_shared<Configuration>(logger),
                                                               std::make_shared<Calibration>(logger), recorder);
@@ -142,6 +158,7 @@ protected:
         };
     }
 
+    std::string folder;
     std::shared_ptr<Logger> logger;
     std::vector<std::string> texts;
     std::shared_ptr<DataRecorder> recorder;
@@ -438,6 +455,30 @@ TEST_F(PipelineTest, EveryUpdateButTheFirstReachesTheRecorderAndEveryOneTheOutpu
     for (const auto* seen : outputsSeen) {
         EXPECT_EQ(seen, &algorithm->GetTensorFlowOutputs());
     }
+}
+
+// Only the SNC-only update estimates a weight, from the window it was given.
+TEST_F(PipelineTest, TheSncUpdateHandsItsWindowToTheWeightEstimation)
+{
+    auto training = std::make_shared<EstimatingTraining>(folder, folder, logger, 24);
+    pipeline->m_weightEstimation->m_trainingAlgorithem = training;
+    std::vector<float> weights;
+    pipeline->SetOnWeightReadyCallBack([&](float weight) { weights.push_back(weight); });
+    pipeline->SetModel(ModelType::WeightEvaluation);
+
+    const std::vector<SncPackageData> snc = SncWindow(24);
+    pipeline->Update(1, std::vector<SncPackageData>(snc));
+    pipeline->Update(2, SncWindow(), NormWindow());
+    pipeline->Update(3, RawWindow(37));
+    pipeline->Update(4, SncWindow(), RawWindow(37), RawWindow(49));
+
+    std::vector<float> channelOne;
+    for (const SncPackageData& package : snc) {
+        channelOne.insert(channelOne.end(), package.channels[0].begin(), package.channels[0].end());
+    }
+    ASSERT_EQ(training->channelOne.size(), 1u) << "one estimate, from the SNC-only update";
+    EXPECT_EQ(training->channelOne[0], channelOne) << "the window reaches the estimation whole";
+    EXPECT_EQ(weights, std::vector<float>{2.5f});
 }
 
 TEST_F(PipelineTest, TheModelOutputCallbackFiresWithTheEmptyOutputsOfEveryModel)

@@ -144,6 +144,27 @@ TEST_F(LightGestureRecognition, TheBestCentredWindowDecides)
     }
 }
 
+// Each collected window keeps its key, its inputs, the second localization value
+// and its segmentation.
+TEST_F(LightGestureRecognition, EachCollectedWindowKeepsWhatItWasCollectedWith)
+{
+    auto recogniser = Make();
+    for (int k = 0; k < 3; ++k) {
+        WindowOutputs window = Confident(kIndexTap);
+        window.localization = {0.25f * static_cast<float>(k), 0.5f + 0.125f * static_cast<float>(k)};
+        window.segmentation = std::vector<float>(static_cast<std::size_t>(k + 1), 2.0f);
+        Feed(*recogniser, window);
+    }
+    ASSERT_EQ(recogniser->m_defaultClassifierData.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto& [key, record] = recogniser->m_defaultClassifierData[k];
+        EXPECT_EQ(key, 0.5f - 0.25f * static_cast<float>(k)) << "window " << k;
+        EXPECT_EQ(record.localization, 0.5f + 0.125f * static_cast<float>(k)) << "window " << k;
+        EXPECT_EQ(record.segmentation, std::vector<float>(k + 1, 2.0f)) << "window " << k;
+        EXPECT_EQ(record.inputs, inputs) << "window " << k;
+    }
+}
+
 // Snap, Bloom and PinkyTap are never reported: the most probable tap is.
 TEST_F(LightGestureRecognition, PointsNearerOtherCentresReportTheMostProbableTap)
 {

@@ -310,8 +310,10 @@ TEST_F(ManagerTest, WeightEstimationOperations)
 {
     EXPECT_EQ(manager->GetWeightEstimationNumOfWeights(), 4);
     EXPECT_TRUE(manager->StartWeightEstimationRecording(0));
+    EXPECT_TRUE(manager->IsDataNeeded(DataType::Snc)) << "a weight recording takes SNC data";
     FeedSnc(2);
     manager->StopWeightEstimationRecording();
+    EXPECT_FALSE(manager->IsDataNeeded(DataType::Snc)) << "the weight recording stopped";
     EXPECT_EQ(manager->TrainWeightEstimation(), -1.0f) << "36 samples are too short to train";
     EXPECT_FALSE(manager->StartWeightEstimationRecording(4)) << "only weights 0 to 3 have recordings";
 }

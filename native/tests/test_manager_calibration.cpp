@@ -37,7 +37,7 @@ class ScriptedModel : public BasicAlgorithemWithoutQuaternion {
 public:
     using BasicAlgorithemWithoutQuaternion::BasicAlgorithemWithoutQuaternion;
 
-    void Update(std::vector<SncPackageData>&&, std::vector<ImuNormPackageData>&&) override
+    void Update(const std::vector<SncPackageData>&, const std::vector<ImuNormPackageData>&) override
     {
         m_inputs[0].assign(750, 0.5f);
         m_outputs = next.Build();
@@ -261,6 +261,26 @@ TEST_F(ManagerCalibration, AWholeCalibrationThroughTheManager)
     EXPECT_EQ(reported, expected) << "default, calibrated, cleared, read back but not enabled, enabled";
     EXPECT_EQ(changed.size(), 9u);
     EXPECT_EQ(documents.size(), 1u);
+}
+
+// The cool-down reaches the current model's recogniser: a gesture window it cuts
+// short decides nothing, where the same window left alone is decided.
+TEST_F(ManagerCalibration, CoolDownDropsTheOpenGestureWindowOfTheCurrentModel)
+{
+    const WindowOutputs window = Window(Near(GestureType::IndexTap, 0.0f));
+    Gesture(window);
+    ASSERT_EQ(reported, std::vector<GestureType>{GestureType::Thumb});
+
+    for (int i = 0; i < 3; ++i) {
+        Update(window);
+    }
+    manager.SetToCoolDown();
+    Quiet(30);
+    EXPECT_EQ(reported, std::vector<GestureType>{GestureType::Thumb}) << "the cut window decided";
+
+    Gesture(window);
+    EXPECT_EQ(reported, (std::vector<GestureType>{GestureType::Thumb, GestureType::Thumb}))
+        << "the recogniser takes the next gesture";
 }
 
 // The calibration operations act on the calibration of the current model and

@@ -5,6 +5,7 @@
 #include "TempFolder.h"
 
 #include "Computation/ComputationManager.h"
+#include "Computation/HandInterfaceRecognition.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,21 @@ std::string HandCalibration(int middle, int index, int thumb)
            ", \"Thumb\": " + Embeddings(thumb) + "}}";
 }
 
+// Opens the pipeline, and through it the recorder that the manager shares with it.
+class OpenManager : public ComputationManager {
+public:
+    using ComputationManager::ComputationManager;
+    using ComputationManager::GetHandInterfaceRecognition;
+};
+
 class ManagerOperationsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         logger = std::make_shared<Logger>("test", Logger::Error);
         logger->SetSink([this](const std::string& text) { lines.push_back(text); });
-        manager = std::make_unique<ComputationManager>(0, TempFolder(), TempFolder(), logger,
-                                                       std::make_shared<Configuration>(logger));
+        manager = std::make_unique<OpenManager>(0, TempFolder(), TempFolder(), logger,
+                                                std::make_shared<Configuration>(logger));
         lines.clear();
     }
 
@@ -70,7 +78,7 @@ protected:
 
     std::shared_ptr<Logger> logger;
     std::vector<std::string> lines;
-    std::unique_ptr<ComputationManager> manager;
+    std::unique_ptr<OpenManager> manager;
 };
 
 TEST_F(ManagerOperationsTest, ClearingOneGestureEmptiesOnlyItAndLeavesReadinessAlone)
@@ -235,6 +243,9 @@ TEST_F(ManagerOperationsTest, RecordingThroughTheClass)
     ASSERT_EQ(json.rfind(head, 0), 0u) << json;
     ASSERT_GE(json.size(), head.size() + rest.size()) << json;
     EXPECT_EQ(json.substr(json.size() - rest.size()), rest) << "the FSR value stays out of the document: " << json;
+    EXPECT_EQ(manager->GetHandInterfaceRecognition()->m_dataRecorder->GetSignals(RecordingDataType::Fsr),
+              std::vector<float>{7.0f})
+        << "the FSR value reaches the recorder";
     EXPECT_EQ(manager->GetRecordingSize(), static_cast<long>(json.size()) + 1);
     EXPECT_FALSE(manager->IsDataNeeded(DataType::Snc));
 
@@ -245,6 +256,12 @@ TEST_F(ManagerOperationsTest, RecordingThroughTheClass)
     EXPECT_TRUE(manager->IsRecordingEnabled());
     EXPECT_TRUE(manager->StartRecording("{}", {RecordingDataType::Snc1}, 0));
     EXPECT_EQ(manager->GetJsonRecording(), "{}");
+    EXPECT_TRUE(manager->IsDataNeeded(DataType::Snc));
+
+    // The time limit reaches the recorder: a negative one has passed at once.
+    EXPECT_TRUE(manager->StopRecording());
+    EXPECT_TRUE(manager->StartRecording("{}", {RecordingDataType::Snc1}, -1));
+    EXPECT_FALSE(manager->IsDataNeeded(DataType::Snc));
 }
 
 } // namespace

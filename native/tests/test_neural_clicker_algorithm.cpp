@@ -258,8 +258,9 @@ TEST(NeuralClickerAlgorithm, ProductionOutputsNeverReportAndNeverMakeNaN)
     EXPECT_TRUE(reports.empty());
 }
 
-// Model 2 chosen in a whole pipeline: the presses land on model 0's clicker and
-// the callback registered with it, not on model 2's own clicker.
+// Model 2 chosen in a whole pipeline, its algorithm as the pipeline built it: the
+// presses land on model 0's clicker and the callback registered with it, not on
+// model 2's own clicker.
 TEST(NeuralClickerAlgorithm, InThePipelinePressesReachModelZerosClickerAndItsHost)
 {
     auto logger = QuietLogger();
@@ -268,12 +269,11 @@ TEST(NeuralClickerAlgorithm, InThePipelinePressesReachModelZerosClickerAndItsHos
     std::vector<int> host;
     pipeline.SetOnAirMouseButtonChangedCallback([&](uint8_t buttons) { host.push_back(buttons); });
 
-    auto algorithm =
-        std::make_shared<ProbedNeuralClicker>(TempFolder(), logger, pipeline.m_clickers[ModelType::AirMouse]);
-    algorithm->Init();
-    pipeline.m_algorithms[ModelType::PressureEvaluation] = algorithm;
+    auto* algorithm = dynamic_cast<NeuralClickerAlgorithem*>(pipeline.m_algorithms[ModelType::PressureEvaluation].get());
+    ASSERT_NE(algorithm, nullptr);
+    const std::shared_ptr<RnnProbe> rnn = ProbeRecurrentModel(*algorithm, TempFolder(), logger);
     pipeline.SetModel(ModelType::PressureEvaluation);
-    ASSERT_EQ(pipeline.m_algorithm, algorithm);
+    ASSERT_EQ(pipeline.m_algorithm.get(), algorithm);
     std::vector<int> modelTwoClicker;
     pipeline.SetOnAirMouseButtonChangedCallback([&](uint8_t buttons) { modelTwoClicker.push_back(buttons); });
 
@@ -282,7 +282,7 @@ TEST(NeuralClickerAlgorithm, InThePipelinePressesReachModelZerosClickerAndItsHos
         outputCounts.push_back(outputs.size());
     };
     for (unsigned region : {1u, 1u, 2u, 2u, 2u, 0u}) {
-        algorithm->rnn->script.push_back(RegionDirection(region));
+        rnn->script.push_back(RegionDirection(region));
         pipeline.Update(1, AccRawWindow());
     }
     EXPECT_EQ(host, (std::vector<int>{1, 0}));

@@ -229,6 +229,7 @@ TEST_F(ProportionalControlTest, ValuesAreFilteredScaledByTheDefaultsAndClamped)
     EXPECT_EQ(reported.back(), 0.0f) << "dropped: clamped to 0";
     EXPECT_GT(std::count_if(reported.begin(), reported.end(), [](float v) { return v > 0.0f && v < 1.0f; }), 2)
         << "some values pass through the linear range";
+    EXPECT_TRUE(Control().m_minValues.Empty() && Control().m_maxValues.Empty()) << "mode Off collects nothing";
 }
 
 TEST_F(ProportionalControlTest, FilteredZeroAndOneMapToZeroAndOne)
@@ -241,12 +242,20 @@ TEST_F(ProportionalControlTest, FilteredZeroAndOneMapToZeroAndOne)
 
 TEST_F(ProportionalControlTest, TheStoredScaleAndBiasApplyWhilePressureCalibrationIsEnabled)
 {
-    ListenToPressure();
     calibration->SetPressureCalibration(2.0f, -0.5f);
-    calibration->m_isPressureCalibrationEnabled = true;
     const std::vector<float> raw(12, 0.6f);
-    Run(raw);
-    ExpectValues(reported, Expected(raw, 2.0f, -0.5f), "scale 2, bias -0.5");
+    for (bool enabled : {false, true}) {
+        control.reset();
+        reported.clear();
+        ListenToPressure();
+        calibration->m_isPressureCalibrationEnabled = enabled;
+        Run(raw);
+        if (enabled) {
+            ExpectValues(reported, Expected(raw, 2.0f, -0.5f), "enabled: scale 2, bias -0.5");
+        } else {
+            ExpectValues(reported, Expected(raw), "not enabled: the default scale and bias");
+        }
+    }
 }
 
 TEST_F(ProportionalControlTest, TheConfigurationGivesMeasurementNoiseAndTwistSuppression)
@@ -338,6 +347,30 @@ TEST_F(ProportionalControlTest, CalibrationModesRestoreDefaultsClearAndComputeSc
     EXPECT_FLOAT_EQ(calibration->m_pressureScale, 2.0f);
     EXPECT_FLOAT_EQ(calibration->m_pressureBias, -0.5f);
     EXPECT_EQ(Control().GetCalibrationMode(), ProportionalControl::Off);
+
+    // A second calibration: entering a mode from Off empties that side only, so
+    // the new maximum 0.9 meets the kept minimum 0.2, then a new minimum 0.3
+    // meets the kept maximum 0.9.
+    const auto expectCalibration = [&](double low, double high, const char* what) {
+        EXPECT_NEAR(calibration->m_pressureScale, 1.2 / (high - low), 1e-5) << what;
+        EXPECT_NEAR(calibration->m_pressureBias, (1.1 * low + 0.1 * high) / (low - high), 1e-5) << what;
+    };
+    Control().SetCalibrationMode(ProportionalControl::Maximum);
+    EXPECT_EQ(Control().m_maxValues.Size(), 0u) << "the earlier maximum is gone";
+    EXPECT_EQ(Control().m_minValues.Size(), 1u);
+    Control().m_maxValues.Push(0.9f);
+    Control().SetCalibrationMode(ProportionalControl::Off);
+    expectCalibration(0.2, 0.9, "a new maximum");
+    Control().SetCalibrationMode(ProportionalControl::Minimum);
+    EXPECT_EQ(Control().m_minValues.Size(), 0u) << "the earlier minimum is gone";
+    Control().m_minValues.Push(0.3f);
+    Control().SetCalibrationMode(ProportionalControl::Off);
+    expectCalibration(0.3, 0.9, "a new minimum");
+
+    // Off again with both sides filled computes again from the same values.
+    calibration->SetPressureCalibration(4.0f, 1.0f);
+    Control().SetCalibrationMode(ProportionalControl::Off);
+    expectCalibration(0.3, 0.9, "off again");
 }
 
 TEST_F(ProportionalControlTest, EnteringAModeWithNothingCollectedRestoresTheDefaults)
@@ -348,6 +381,16 @@ TEST_F(ProportionalControlTest, EnteringAModeWithNothingCollectedRestoresTheDefa
     EXPECT_EQ(calibration->m_pressureBias, -0.3f);
     EXPECT_EQ(Matching("Proportional calibration"), (std::vector<std::string>{"Proportional calibration set to defalt",
                                                                               "Proportional calibration clear max"}));
+
+    // Still nothing collected: the other side restores them again, and empties
+    // nothing since it is not entered from Off.
+    calibration->SetPressureCalibration(4.0f, 1.0f);
+    Control().SetCalibrationMode(ProportionalControl::Minimum);
+    EXPECT_EQ(calibration->m_pressureScale, 2.5f);
+    EXPECT_EQ(calibration->m_pressureBias, -0.3f);
+    EXPECT_EQ(Matching("Proportional calibration"),
+              (std::vector<std::string>{"Proportional calibration set to defalt", "Proportional calibration clear max",
+                                        "Proportional calibration set to defalt"}));
 }
 
 TEST_F(ProportionalControlTest, AveragesThatGiveNoFiniteScaleOrBiasLeaveTheStoreAndEndTheMode)
@@ -417,9 +460,9 @@ public:
     using BasicAlgorithemWithoutQuaternion::BasicAlgorithemWithoutQuaternion;
     using BasicAlgorithemWithoutQuaternion::Update;
 
-    void Update(std::vector<SncPackageData>&& snc, std::vector<ImuNormPackageData>&& norm) override
+    void Update(const std::vector<SncPackageData>& snc, const std::vector<ImuNormPackageData>& norm) override
     {
-        BasicAlgorithemWithoutQuaternion::Update(std::move(snc), std::move(norm));
+        BasicAlgorithemWithoutQuaternion::Update(snc, norm);
         m_outputs[7] = {proportional};
         m_outputs[8] = {twist};
     }

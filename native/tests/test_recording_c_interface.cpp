@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PayloadBuilders.h"
@@ -251,6 +252,43 @@ TEST_F(RecordingCInterfaceTest, SecondHandlesJson)
     EXPECT_EQ(std::string(secondText), "{\"data\": {\"pressure\": [0.25]}, \"n\": 2}");
     EXPECT_EQ(Filled(handle), firstJson);
     EXPECT_EQ(Filled(second), "{\"data\": {\"pressure\": [0.25]}, \"n\": 2}");
+}
+
+TEST_F(RecordingCInterfaceTest, TextOfAnEndedThreadStaysValidUntilTheNextCall)
+{
+    ASSERT_TRUE(Start(handle, "{\"n\":1}", {31}));
+    record_pressure(handle, 0.5f);
+    stop_recording(handle);
+
+    const char* fetched = nullptr;
+    std::thread([&] { fetched = get_json_recording(handle); }).join();
+    ASSERT_NE(fetched, nullptr);
+    EXPECT_EQ(std::string(fetched), "{\"data\": {\"pressure\": [0.5]}, \"n\": 1}")
+        << "the text of a thread that has ended";
+    // The next call from any thread frees it; this one's own text is not disturbed.
+    EXPECT_EQ(Json(handle), "{\"data\": {\"pressure\": [0.5]}, \"n\": 1}");
+}
+
+TEST_F(RecordingCInterfaceTest, ThreadsDoNotReplaceEachOthersText)
+{
+    const ComputationHandle second = Create();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(Start(handle, "{\"n\":1}", {31}));
+    ASSERT_TRUE(Start(second, "{\"n\":2}", {31}));
+    stop_recording(handle);
+    stop_recording(second);
+
+    const char* mine = get_json_recording(handle);
+    ASSERT_NE(mine, nullptr);
+    std::string others;
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i) {
+            const char* text = get_json_recording(second);
+            others = text != nullptr ? text : "<NULL>";
+        }
+    }).join();
+    EXPECT_EQ(others, "{\"data\": {}, \"n\": 2}");
+    EXPECT_EQ(std::string(mine), "{\"data\": {}, \"n\": 1}") << "another thread's calls replaced this thread's text";
 }
 
 TEST_F(RecordingCInterfaceTest, BadInputNeitherCrashesNorThrows)

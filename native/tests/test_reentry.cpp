@@ -30,6 +30,7 @@ std::string TempFolder()
 
 struct ReentryObservations {
     ComputationHandle handle = nullptr;
+    ComputationHandle otherHandle = nullptr;
     int calls = 0;
     int modelInside = -1;
     bool sncNeededInside = false;
@@ -77,6 +78,16 @@ extern "C" void CallbackStartingAnotherThread(int, const float*, size_t, int, fl
     ReentryObservations& seen = Reentry();
     ++seen.calls;
     seen.other = std::thread([handle = seen.handle] { set_model_type(handle, 2); });
+}
+
+// Hands every delivery on to another handle: calls between handles going one way.
+extern "C" void ForwardingSncCallback(int, const float*, size_t, int, float, const float*)
+{
+    ReentryObservations& seen = Reentry();
+    ++seen.calls;
+    set_model_type(seen.otherHandle, 1);
+    const Bytes forwarded = SncPayload16(Snc16Pattern(2), 5, false);
+    handle_data(seen.otherHandle, forwarded.data(), forwarded.size());
 }
 
 class ReentryTest : public ::testing::Test {
@@ -143,6 +154,23 @@ TEST_F(ReentryTest, AnotherThreadWaitsForTheLockInsteadOfBeingRefused)
     ASSERT_EQ(Reentry().calls, 1);
     Reentry().other.join();
     EXPECT_EQ(get_model_type(handle), 2);
+}
+
+TEST_F(ReentryTest, ACallbackChangesAnotherHandleNormally)
+{
+    ComputationHandle handle = Reentry().handle;
+    const ComputationHandle other = create_computation(1, TempFolder().c_str(), TempFolder().c_str());
+    ASSERT_NE(other, nullptr);
+    Reentry().otherHandle = other;
+    set_on_snc_ready(other, OnSnc);
+    set_on_snc_ready(handle, ForwardingSncCallback);
+
+    Feed(handle, SncPayload16(Snc16Pattern(), 1, false));
+    EXPECT_EQ(Reentry().calls, 1);
+    EXPECT_EQ(get_model_type(other), 1) << "the other handle's change was refused";
+    ASSERT_EQ(Received().snc.size(), 1u) << "the other handle's own callback did not fire";
+    EXPECT_EQ(Received().snc[0].timestamp, 5);
+    delete_computation(other);
 }
 
 // The class interface: a known state, then every reading operation asked from

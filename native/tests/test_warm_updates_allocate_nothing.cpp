@@ -164,8 +164,8 @@ TEST_F(WarmUpdates, ProcessedSensorsUpdateAllocatesNothing)
     algorithm.Init();
     std::vector<SncPackageData> snc = SncWindow();
     std::vector<ImuNormPackageData> norm = NormWindow();
-    algorithm.Update(std::move(snc), std::move(norm));
-    EXPECT_EQ(CountAllocations([&] { algorithm.Update(std::move(snc), std::move(norm)); }), 0);
+    algorithm.Update(snc, norm);
+    EXPECT_EQ(CountAllocations([&] { algorithm.Update(snc, norm); }), 0);
     EXPECT_EQ(algorithm.GetTensorFlowInputs()[0].size(), 750u);
 }
 

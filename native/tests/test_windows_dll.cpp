@@ -112,9 +112,9 @@ TEST_F(WindowsDllTest, AHandleDeliversAPackageThroughACallback)
     Delete(handle);
 }
 
-// The recording text lives in a per-thread string inside the DLL: a thread that used
-// it ends while the DLL stays loaded, and the DLL is unloaded while the main thread's
-// string still exists. Neither may crash, now or when the program ends.
+// The recording texts live per thread inside the DLL: a thread that fetched one
+// ends while the DLL stays loaded, and the DLL is unloaded while the main thread's
+// text still exists. Neither may crash, now or when the program ends.
 TEST_F(WindowsDllTest, UnloadsAfterThreadsUsedTheRecordingText)
 {
     const ComputationHandle handle = Create();

@@ -227,17 +227,47 @@ async def test_second_connect_while_first_is_pending_is_refused(
     assert delegate.names() == ["on_tolva_device_connecting", "on_tolva_device_connected"]
 
 
+async def _cancel_with_message(task):
+    task.cancel("the user gave up")
+    return await task
+
+
+async def _cancel_plainly(task):
+    task.cancel()
+    return await task
+
+
+async def _time_out(task):
+    return await asyncio.wait_for(task, timeout=0.01)
+
+
+@pytest.mark.parametrize("give_up, error, expected", [
+    (_cancel_plainly, asyncio.CancelledError, "CancelledError"),
+    (_cancel_with_message, asyncio.CancelledError, "the user gave up"),
+    (_time_out, asyncio.TimeoutError, "CancelledError"),
+])
 @pytest.mark.asyncio
-async def test_cancelled_connect_is_not_a_failure(service, delegate, band_behaviour, skip_pause, capsys):
+async def test_connect_given_up_before_the_link_reports_a_failure(
+    service, delegate, band_behaviour, skip_pause, capsys, give_up, error, expected
+):
     band_behaviour.connect_gate = asyncio.Event()
     band = Band()
     task = asyncio.create_task(service.connect(band))
     await settle()
-    task.cancel()
-    with pytest.raises(asyncio.CancelledError):
-        await task
-    assert delegate.names() == ["on_tolva_device_connecting"]
-    assert "Failed to connect" not in capsys.readouterr().out
+    with pytest.raises(error):
+        await give_up(task)
+
+    # No disconnection follows a link that never came up: without the failure report
+    # "connecting" would stay the delegate's last word on this band.
+    assert delegate.calls == [
+        ("on_tolva_device_connecting", band),
+        ("on_tolva_device_connection_failed", band, expected),
+    ]
+    assert f"Failed to connect to {ADDRESS}: {expected}" in capsys.readouterr().out
+    [client] = band_behaviour.clients
+    assert not client.is_connected and client.disconnect_calls == 0
+    assert not hasattr(band, "client")
+    assert service._connected_clients == {} and service._pending_connections == set()
     band_behaviour.connect_gate.set()
     await service.connect(band)
     assert band.client is band_behaviour.clients[-1]

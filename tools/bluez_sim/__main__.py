@@ -2,26 +2,35 @@
 
   python -m bluez_sim serve [--bands N]
       starts the private bus and the bands, prints DBUS_SYSTEM_BUS_ADDRESS=... and then
-      one line per band event, until interrupted or until standard input closes.
+      one line per band event, until SIGINT (Ctrl-C), SIGTERM or SIGHUP, or until its
+      standard input, a terminal or a pipe, closes.
       Lines on standard input act on band number B (from 0):
         run B STREAM RATE [COUNT]   next switch-on of STREAM (snc, acc, gyro, quaternion)
                                     sends at RATE per second, and only COUNT packages
         tap B | drop B | battery B LEVEL | quit
+      SIGUSR1 drops the link of every band (as `drop` does for one), also while serve
+      runs in the background of a shell, where it does not read its terminal.
   python -m bluez_sim run [--bands N] [--connect-pause S] [--demo] -- script.py [args]
-      runs a Python script against the simulated bands and returns its exit status; the
-      script itself is not changed (see launch.py), and only the SDK's own pause after
-      connecting is shortened, never the script's sleeps. --demo makes the band tap once
-      its gestures are switched on and report a new battery level once SNC flows."""
+      runs a Python script against the simulated bands and ends as the script ended
+      (its exit status, or killed by the same signal); the simulator stays up until the
+      script has ended, also when Ctrl-C interrupts it. The script itself is not changed
+      (see launch.py), and only the SDK's own pause after connecting is shortened, never
+      the script's sleeps. --demo makes the band tap once its gestures are switched on
+      and report a new battery level once SNC flows."""
 
 import argparse
 import os
 import signal
+import stat
 import subprocess
 import sys
 import threading
+import time
 from pathlib import Path
+from typing import Optional
 
 from .band import SNC_RATE, IMU_RATE, Command, SimBand, band_address, band_name
+from .launch import cannot_run
 from .simulator import BandSimulator
 
 
@@ -48,13 +57,25 @@ def _print(line):
     sys.stdout.flush()
 
 
+def _handle(signals, handler) -> dict:
+    """Installs `handler` for those of `signals` that are not ignored (as nohup or a
+    shell's background job may have set them, for this process and its children);
+    returns the handlers it replaced."""
+    return {sig: signal.signal(sig, handler) for sig in signals
+            if signal.getsignal(sig) != signal.SIG_IGN}
+
+
 def serve(options) -> int:
     sim = BandSimulator(_bands(options), on_event=lambda e: _print(f"band {e}"))
-    sim.start()
     stop = threading.Event()
-    for sig in (signal.SIGINT, signal.SIGTERM):
-        signal.signal(sig, lambda *_: stop.set())
+    _handle((signal.SIGINT, signal.SIGTERM, signal.SIGHUP), lambda *_: stop.set())
+    # Started in the background of an interactive shell, serve must not be stopped for
+    # touching its terminal: reading it from there fails instead (see _control).
+    for sig in (signal.SIGTTIN, signal.SIGTTOU):
+        signal.signal(sig, signal.SIG_IGN)
+    sim.start()
     try:
+        signal.signal(signal.SIGUSR1, lambda *_: [band.drop_link() for band in sim.bands])
         _print(f"DBUS_SYSTEM_BUS_ADDRESS={sim.bus_address}")
         threading.Thread(target=_control, args=(sim, stop), daemon=True).start()
         stop.wait()
@@ -64,28 +85,53 @@ def serve(options) -> int:
 
 
 def _control(sim, stop) -> None:
-    for line in sys.stdin:
-        words = line.split()
+    """Acts on the lines of standard input. Its end stops serve where it is a terminal, a
+    pipe or a socket (someone was there to type or send commands); /dev/null, a file, or
+    no readable input at all only leave serve without commands."""
+    try:
+        fd = sys.stdin.fileno()
+        mode = os.fstat(fd).st_mode
+    except (AttributeError, OSError, ValueError):  # standard input closed
+        return
+    terminal = os.isatty(fd)
+    while True:
         try:
-            if not words:
-                continue
-            if words[0] == "quit":
-                break
-            band = sim.bands[int(words[1])]
-            if words[0] == "run":
-                count = int(words[4]) if len(words) > 4 else None
-                band.set_run(words[2], float(words[3]), count)
-            elif words[0] == "tap":
-                band.send_tap()
-            elif words[0] == "drop":
-                band.drop_link()
-            elif words[0] == "battery":
-                band.set_battery(int(words[2]))
-            else:
-                raise ValueError("unknown command")
-        except (ValueError, IndexError) as e:
-            _print(f"error: {line.strip()}: {e}")
-    stop.set()
+            # A terminal is read only while serve is in its foreground; in the background
+            # the read fails (SIGTTIN is ignored), and serve waits for `fg`.
+            if terminal and os.tcgetpgrp(fd) != os.getpgrp():
+                raise OSError("in the background")
+            line = sys.stdin.readline()
+        except OSError:
+            if not terminal:  # not open for reading
+                return
+            time.sleep(0.5)
+            continue
+        if not line or line.split()[:1] == ["quit"]:
+            break
+        _command(sim, line)
+    if line or terminal or stat.S_ISFIFO(mode) or stat.S_ISSOCK(mode):
+        stop.set()
+
+
+def _command(sim, line) -> None:
+    words = line.split()
+    try:
+        if not words:
+            return
+        band = sim.bands[int(words[1])]
+        if words[0] == "run":
+            count = int(words[4]) if len(words) > 4 else None
+            band.set_run(words[2], float(words[3]), count)
+        elif words[0] == "tap":
+            band.send_tap()
+        elif words[0] == "drop":
+            band.drop_link()
+        elif words[0] == "battery":
+            band.set_battery(int(words[2]))
+        else:
+            raise ValueError("unknown command")
+    except (ValueError, IndexError) as e:
+        _print(f"error: {line.strip()}: {e}")
 
 
 def _demo(sim):
@@ -101,6 +147,53 @@ def _demo(sim):
     return on_event
 
 
+class _ScriptSignals:
+    """Signals to the runner while it runs a script. The script is in the runner's process
+    group, so Ctrl-C at a terminal reaches it directly: the runner lets it be and keeps the
+    simulator up for the script's clean-up. SIGTERM and SIGHUP may be meant for the runner
+    alone; they are handed on to the script. One that comes before the script starts is
+    kept, and the script is not started then."""
+
+    SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+    def __init__(self) -> None:
+        self.script: Optional[subprocess.Popen] = None
+        self.received: Optional[int] = None
+
+    def __enter__(self) -> "_ScriptSignals":
+        self._previous = _handle(self.SIGNALS, self._on_signal)
+        return self
+
+    def __exit__(self, *exc) -> None:
+        for sig, handler in self._previous.items():
+            signal.signal(sig, handler)
+
+    def _on_signal(self, signum, frame) -> None:
+        if self.script is None:
+            self.received = self.received or signum
+        elif self.script.returncode is None and signum != signal.SIGINT:
+            self.script.send_signal(signum)
+
+    def run(self, command, env) -> int:
+        if self.received is not None:
+            return -self.received
+        self.script = subprocess.Popen(command, env=env)
+        return self.script.wait()
+
+
+def _end_as(status: int) -> int:
+    """The runner ends the way its script did: with the script's exit status, or killed
+    by the same signal, so that a shell sees what it would have seen of the script
+    itself (status 130 after Ctrl-C)."""
+    if status >= 0:
+        return status
+    sys.stdout.flush()
+    sys.stderr.flush()
+    signal.signal(-status, signal.SIG_DFL)
+    os.kill(os.getpid(), -status)
+    return 128 - status
+
+
 def run(options) -> int:
     script = options.command
     if script and script[0] == "--":
@@ -108,21 +201,27 @@ def run(options) -> int:
     if not script:
         print("run: name the script to run after --", file=sys.stderr)
         return 2
+    problem = cannot_run(script[0])
+    if problem is not None:
+        print(f"run: {problem}", file=sys.stderr)
+        return 2
     handlers = []
     sim = BandSimulator(_bands(options), on_event=lambda e: [h(e) for h in handlers])
     handlers.append(_demo(sim) if options.demo else (lambda e: _print(f"[band] {e}")))
-    sim.start()
-    try:
-        env = dict(os.environ)
-        env.update(sim.environment())
-        tools = str(Path(__file__).resolve().parents[1])
-        env["PYTHONPATH"] = os.pathsep.join(p for p in (tools, env.get("PYTHONPATH")) if p)
-        command = [sys.executable, "-m", "bluez_sim.launch"]
-        if options.connect_pause is not None:
-            command += ["--connect-pause", str(options.connect_pause)]
-        return subprocess.call(command + script, env=env)
-    finally:
-        sim.stop()
+    env = dict(os.environ)
+    tools = str(Path(__file__).resolve().parents[1])
+    env["PYTHONPATH"] = os.pathsep.join(p for p in (tools, env.get("PYTHONPATH")) if p)
+    command = [sys.executable, "-m", "bluez_sim.launch"]
+    if options.connect_pause is not None:
+        command += ["--connect-pause", str(options.connect_pause)]
+    with _ScriptSignals() as signals:
+        sim.start()
+        try:
+            env.update(sim.environment())
+            status = signals.run(command + script, env)
+        finally:
+            sim.stop()
+    return _end_as(status)
 
 
 def main() -> int:
@@ -135,16 +234,19 @@ def main() -> int:
     serve_parser = commands.add_parser(
         "serve", help="serve simulated bands until stopped",
         description="Start the bands, print DBUS_SYSTEM_BUS_ADDRESS=... for other programs to "
-                    "use, then one line per band event until interrupted or until standard "
-                    "input closes. Lines on standard input act on band B (from 0): "
+                    "use, then one line per band event until interrupted (SIGINT, SIGTERM, "
+                    "SIGHUP) or until standard input, a terminal or a pipe, closes. Lines on "
+                    "standard input act on band B (from 0): "
                     "'run B STREAM RATE [COUNT]' (STREAM: snc, acc, gyro, quaternion), "
-                    "'tap B', 'drop B', 'battery B LEVEL', 'quit'.")
+                    "'tap B', 'drop B', 'battery B LEVEL', 'quit'. SIGUSR1 drops the link "
+                    "of every band.")
     _common(serve_parser)
     run_parser = commands.add_parser(
         "run", help="run a Python script against simulated bands",
         description="Run a Python script, unchanged, with bleak pointed at the simulated bands, "
                     "print the bands' events as '[band] ...' lines beside its output, and end "
-                    "with the script's exit status.",
+                    "as the script ended: with its exit status, or killed by the same signal. "
+                    "Ctrl-C reaches the script, and the bands stay up for its clean-up.",
         epilog="example: python -m bluez_sim run --connect-pause 1 -- my_script.py --my-option")
     _common(run_parser)
     run_parser.add_argument("--connect-pause", type=float, default=None, metavar="SECONDS",

@@ -552,7 +552,9 @@ class DeviceObject(Interface):
     async def _establish(self, msg: Message) -> Message:
         self._connecting = asyncio.get_running_loop().create_future()
         try:
-            await asyncio.sleep(self.connect_delay)
+            aborted, _ = await asyncio.wait([self._connecting], timeout=self.connect_delay)
+            if aborted:  # by a Disconnect (_disconnect)
+                raise _err("Failed", "Connection attempt cancelled")
             if not self.peripheral.advertising:
                 raise _err("Failed", "le-connection-abort-by-local")
             self.connected = True
@@ -564,10 +566,16 @@ class DeviceObject(Interface):
             self.changed(ServicesResolved=Variant("b", True))
             return Message.new_method_return(msg)
         finally:
-            self._connecting.set_result(None)
+            if not self._connecting.done():
+                self._connecting.set_result(None)
             self._connecting = None
 
     def _disconnect(self, msg: Message):
+        if not self.connected and self._connecting is not None:
+            # As bluetoothd does, and as bleak relies on when a connect is given up: a
+            # Disconnect cancels the pending Connect.
+            self._connecting.set_result(None)
+            return Message.new_method_return(msg)
         if not self.connected:
             raise _err("NotConnected", "Not Connected")
 

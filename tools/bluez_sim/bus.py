@@ -49,11 +49,13 @@ class PrivateSystemBus:
         config = self._dir / "bus.conf"
         config.write_text(_CONFIG.format(socket=socket_path))
         # The daemon's own complaints (run as root it cannot raise its fd limit) go
-        # to a log beside the socket instead of the test output.
+        # to a log beside the socket instead of the test output. It ignores SIGINT: Ctrl-C
+        # at a terminal reaches the whole foreground process group, and the bus has to
+        # outlive the clean-up of the programs that use it; whoever started it stops it.
         with open(self._dir / "dbus-daemon.log", "w") as log:
             self._process = subprocess.Popen(
-                [daemon, "--nofork", "--nopidfile", "--nosyslog", f"--config-file={config}",
-                 "--print-address=1"],
+                ["sh", "-c", 'trap "" INT; exec "$0" "$@"', daemon, "--nofork", "--nopidfile",
+                 "--nosyslog", f"--config-file={config}", "--print-address=1"],
                 stdout=subprocess.PIPE, stderr=log, stdin=subprocess.DEVNULL, text=True,
             )
         assert self._process.stdout is not None

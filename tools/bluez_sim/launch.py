@@ -6,9 +6,11 @@ of any length, keep their length."""
 
 import argparse
 import asyncio
+import os
 import runpy
 import sys
 from pathlib import Path
+from typing import Optional
 
 CONNECT_PAUSE = 10
 
@@ -36,6 +38,18 @@ def shorten_connect_pause(seconds: float) -> None:
     radio_service.asyncio = ShortConnectPause(seconds)
 
 
+def cannot_run(script: str) -> Optional[str]:
+    """Python's own complaint about a script it cannot open, or None. A folder is left to
+    runpy, which runs its __main__.py."""
+    if os.path.isdir(script):
+        return None
+    try:
+        with open(script, "rb"):
+            return None
+    except OSError as e:
+        return f"can't open file {os.path.abspath(script)!r}: [Errno {e.errno}] {e.strerror}"
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(
         prog="python -m bluez_sim.launch",
@@ -46,6 +60,10 @@ def main() -> None:
     parser.add_argument("script", help="the Python script to run")
     parser.add_argument("args", nargs=argparse.REMAINDER, help="arguments handed to the script")
     options = parser.parse_args()
+    problem = cannot_run(options.script)
+    if problem is not None:
+        print(f"{parser.prog}: {problem}", file=sys.stderr)
+        sys.exit(2)
     # As `python script.py` would: the script's folder first on the import path.
     sys.path[0] = str(Path(options.script).resolve().parent)
     if options.connect_pause is not None:

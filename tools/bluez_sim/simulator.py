@@ -15,11 +15,13 @@ class BandSimulator:
     `sim.environment()` holds DBUS_SYSTEM_BUS_ADDRESS for bleak."""
 
     def __init__(self, bands: int | Sequence[SimBand] = 1, *, advertise_interval: float = 0.2,
+                 connect_delay: float = 0.02,
                  on_event: Optional[Callable[[str], None]] = None) -> None:
         if isinstance(bands, int):
             bands = [SimBand(band_address(i), band_name(i)) for i in range(bands)]
         self.bands: List[SimBand] = list(bands)
         self.advertise_interval = advertise_interval
+        self.connect_delay = connect_delay  # seconds from Connect to the link
         self.events: List[str] = []
         self._on_event = on_event
         self._bus = PrivateSystemBus()
@@ -76,7 +78,7 @@ class BandSimulator:
         for band in self.bands:
             band.attach(asyncio.get_running_loop())
             band.listeners.append(self._record)
-            DeviceObject(server, adapter, band)
+            DeviceObject(server, adapter, band, connect_delay=self.connect_delay)
         self._ready.set()
         await self._stop_requested.wait()
         for device in list(adapter.devices.values()):

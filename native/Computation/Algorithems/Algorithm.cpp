@@ -6,10 +6,10 @@ Algorithm::Algorithm(std::shared_ptr<Logger> logger) : m_logger(std::move(logger
 
 Algorithm::~Algorithm() = default;
 
-void Algorithm::Update(std::vector<SncPackageData>&&) {}
+void Algorithm::Update(const std::vector<SncPackageData>&) {}
 void Algorithm::Update(std::vector<ImuRawPackageData>&&) {}
 void Algorithm::Update(std::deque<float>&) {}
-void Algorithm::Update(std::vector<SncPackageData>&&, std::vector<ImuNormPackageData>&&) {}
+void Algorithm::Update(const std::vector<SncPackageData>&, const std::vector<ImuNormPackageData>&) {}
 void Algorithm::Update(std::vector<SncPackageData>&&, std::vector<ImuRawPackageData>&&) {}
 void Algorithm::Update(std::vector<SncPackageData>&&, std::vector<ImuRawPackageData>&&, std::vector<ImuRawPackageData>&&) {}
 

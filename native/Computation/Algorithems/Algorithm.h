@@ -25,10 +25,12 @@ public:
     virtual float GetTensorFlowProportionalOutput(bool suppressTwist) const = 0;
     virtual bool IsDataNeeded(DataType type) const = 0;
 
-    virtual void Update(std::vector<SncPackageData>&& snc);
+    // The pipeline reads the SNC window of these two again after the algorithm
+    // (recogniser, weight estimation), so the algorithm gets it read-only.
+    virtual void Update(const std::vector<SncPackageData>& snc);
     virtual void Update(std::vector<ImuRawPackageData>&& imuRaw);
     virtual void Update(std::deque<float>& values);
-    virtual void Update(std::vector<SncPackageData>&& snc, std::vector<ImuNormPackageData>&& norm);
+    virtual void Update(const std::vector<SncPackageData>& snc, const std::vector<ImuNormPackageData>& norm);
     virtual void Update(std::vector<SncPackageData>&& snc, std::vector<ImuRawPackageData>&& imuRaw);
     virtual void Update(std::vector<SncPackageData>&& snc, std::vector<ImuRawPackageData>&& accRaw,
                         std::vector<ImuRawPackageData>&& gyro);

@@ -58,7 +58,7 @@ void NeuralClickerAlgorithem::Update(std::vector<SncPackageData>&& snc, std::vec
     const std::size_t count =
         std::min<std::size_t>(m_models[SncModel]->GetNumOfSncPackagesInWindow(), snc.size());
     snc.erase(snc.begin(), snc.end() - static_cast<std::ptrdiff_t>(count));
-    m_models[SncModel]->Update(std::move(snc));
+    m_models[SncModel]->Update(snc);
     FinishUpdate();
 }
 

@@ -50,7 +50,7 @@ bool ProcessedSensorsAlgorithem::IsDataNeeded(DataType type) const
     return type == DataType::Snc || type == DataType::ImuAccNorm || type == DataType::ImuQuaternion;
 }
 
-void ProcessedSensorsAlgorithem::Update(std::vector<SncPackageData>&& snc, std::vector<ImuNormPackageData>&& norm)
+void ProcessedSensorsAlgorithem::Update(const std::vector<SncPackageData>& snc, const std::vector<ImuNormPackageData>& norm)
 {
     // Cleared, not released: the inputs keep their storage from one window to the next.
     if (m_inputs.size() < NumOfInputs) {

@@ -26,7 +26,7 @@ public:
     // An output that holds no value counts as 0.
     float GetTensorFlowProportionalOutput(bool suppressTwist) const override;
     bool IsDataNeeded(DataType type) const override;
-    void Update(std::vector<SncPackageData>&& snc, std::vector<ImuNormPackageData>&& norm) override;
+    void Update(const std::vector<SncPackageData>& snc, const std::vector<ImuNormPackageData>& norm) override;
 
     unsigned GetNumOfSamplesImuQuaternionResized() const { return m_numOfSamplesImuQuaternionResized; }
 

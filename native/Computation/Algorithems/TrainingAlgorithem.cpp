@@ -78,7 +78,7 @@ bool TrainingAlgorithem::IsDataNeeded(DataType type) const
     return type == DataType::Snc;
 }
 
-void TrainingAlgorithem::Update(std::vector<SncPackageData>&&) {}
+void TrainingAlgorithem::Update(const std::vector<SncPackageData>&) {}
 
 void TrainingAlgorithem::InitTensorFlow() {}
 

@@ -20,7 +20,7 @@ public:
     std::string GetModelVersion() const override;
     float GetTensorFlowProportionalOutput(bool suppressTwist) const override;
     bool IsDataNeeded(DataType type) const override;
-    void Update(std::vector<SncPackageData>&& snc) override;
+    void Update(const std::vector<SncPackageData>& snc) override;
     unsigned GetNumOfSncPackagesInWindow() const override { return m_numOfSncPackagesInWindow; }
     const std::vector<std::vector<float>>& GetTensorFlowInputs() const override { return m_inputs; }
     const std::vector<std::vector<float>>& GetTensorFlowOutputs() const override { return m_outputs; }

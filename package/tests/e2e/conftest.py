@@ -1,8 +1,13 @@
 """End-to-end fixtures: a private dbus-daemon with the simulated BlueZ and bands
 (tools/bluez_sim), and bleak pointed at it through DBUS_SYSTEM_BUS_ADDRESS."""
 
+import contextlib
+import os
 import shutil
+import signal
+import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 import pytest
@@ -21,6 +26,7 @@ if UNAVAILABLE:
     collect_ignore_glob = ["test_*.py"]
 else:
     from bluez_sim import BandSimulator
+    from sim_helpers import OutputLines
 
 
 def pytest_report_header(config):
@@ -44,3 +50,37 @@ def start_sim(monkeypatch):
     yield start
     for sim in started:
         sim.stop()
+
+
+@pytest.fixture
+def temporary():
+    """An empty folder for the temporary folders of a simulator run as a command; its path
+    is short, since the bus's socket path inside it must fit a unix socket address."""
+    folder = Path(tempfile.mkdtemp(prefix="sim-"))
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+@pytest.fixture
+def simulator_command(tmp_path, temporary):
+    """`simulator_command(*arguments, launcher=(), **popen)` starts `python -m bluez_sim
+    ARGUMENTS` (after `launcher`, a command that runs it) in tmp_path, in a session of its
+    own, with its temporary folders in `temporary`; returns the process and its
+    OutputLines. Whatever is left of it is killed after the test."""
+    started = []
+
+    def start(*arguments, launcher=(), **kwargs):
+        env = dict(os.environ, PYTHONPATH=str(_TOOLS), TMPDIR=str(temporary))
+        process = subprocess.Popen(
+            [*launcher, sys.executable, "-m", "bluez_sim", *arguments], cwd=tmp_path, env=env,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
+            **kwargs)
+        started.append(process)
+        return process, OutputLines(process.stdout, process.stderr)
+
+    yield start
+    for process in started:
+        # Its session: what it started may outlive it when the test failed.
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(process.pid, signal.SIGKILL)
+        process.wait()

@@ -322,6 +322,24 @@ async def test_connect_cancelled_during_the_pause_leaves_the_band_disconnected(
     await eventually(lambda: not band.connected, what="the requested disconnect")
 
 
+async def test_connect_given_up_before_the_link_came_up_is_reported_as_failed(start_sim):
+    sim = start_sim(1, connect_delay=1.0)
+    band = sim.bands[0]
+    tolva, recorder, devices = await _discover(sim)
+    device = devices[band.address]
+
+    with pytest.raises(asyncio.TimeoutError):
+        await asyncio.wait_for(device.connect(), timeout=0.2)
+
+    # bleak's Disconnect cancelled the pending Connect: no link comes up, also once the
+    # connect would have been done.
+    await settle(1.5)
+    assert not band.connected and band.links == 0
+    assert recorder.events == [("connecting", band.address),
+                               ("failed", band.address, "CancelledError")]
+    assert tolva._radio_service.is_connected(device) is False
+
+
 async def test_requested_disconnect_prints_what_bleaks_callback_order_gives(start_sim, capsys):
     """bleak's BlueZ backend calls the disconnected callback before disconnect()
     returns, so the callback's line and report come first and disconnect() ends

@@ -2,20 +2,22 @@
 simulated band."""
 
 import os
+import signal
 import subprocess
 import sys
 import textwrap
-from pathlib import Path
 
-TOOLS = Path(__file__).resolve().parents[3] / "tools"
+import pytest
 
-SCRIPT = textwrap.dedent("""
+from bluez_sim.band import Command
+from sim_helpers import TOOLS, end_of
+
+# How each script below begins: it finds the first band as a user's script would.
+FIRST_BAND = textwrap.dedent("""
     import asyncio
     import sys
 
-    import helper  # beside the script, as for `python script.py`
     from tolva_sdk import Tolva, TolvaDelegate
-    from tolva_sdk.service import radio_service
 
 
     class Delegate(TolvaDelegate):
@@ -27,16 +29,26 @@ SCRIPT = textwrap.dedent("""
                 self.found.set_result(device)
 
 
-    async def main():
-        print("arguments", sys.argv[1:])
-        print("script sleep is asyncio's own:", asyncio.sleep is asyncio.tasks.sleep)
-        print("transport pause:", getattr(radio_service.asyncio, "seconds", None))
+    async def first_band():
         tolva = Tolva()
         delegate = Delegate()
         tolva.set_delegate(delegate)
         await tolva.scan()
         band = await asyncio.wait_for(delegate.found, 20)
         await tolva.stop_scan()
+        return band
+""")
+
+SCRIPT = FIRST_BAND + textwrap.dedent("""
+    import helper  # beside the script, as for `python script.py`
+    from tolva_sdk.service import radio_service
+
+
+    async def main():
+        print("arguments", sys.argv[1:])
+        print("script sleep is asyncio's own:", asyncio.sleep is asyncio.tasks.sleep)
+        print("transport pause:", getattr(radio_service.asyncio, "seconds", None))
+        band = await first_band()
         await band.connect()
         print("firmware", band.get_firmware_version())
         await band.disconnect()
@@ -67,3 +79,78 @@ def test_run_hands_a_script_its_arguments_and_shortens_only_the_sdk_pause(tmp_pa
     assert "transport pause: 0.2" in out
     assert "firmware 2.4.1" in out
     assert any(line.startswith("[band] ") and "link up" in line for line in out), result.stdout
+
+
+STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
+    async def main():
+        band = await first_band()
+        await band.connect()
+        try:
+            flowing = asyncio.Event()
+            await band.set_on_snc_ready(lambda *values: flowing.set())
+            await flowing.wait()
+            print("SNC flows", flush=True)
+            await asyncio.sleep(120)
+        finally:
+            await band.set_on_snc_ready(None)
+            await band.disconnect()
+            print("clean-up done", flush=True)
+
+
+    asyncio.run(main())
+""")
+
+
+def test_ctrl_c_reaches_the_script_whose_clean_up_still_reaches_the_band(
+        tmp_path, simulator_command):
+    script = tmp_path / "stream.py"
+    script.write_text(STREAMING_SCRIPT)
+    process, output = simulator_command("run", "--connect-pause", "0.2", "--", str(script))
+    output.wait_for(lambda line: line == "SNC flows", what="SNC reaching the script")
+
+    # As Ctrl-C at a terminal does: SIGINT to the whole foreground process group.
+    os.killpg(process.pid, signal.SIGINT)
+    out, err = end_of(process, output)
+
+    assert process.returncode == -signal.SIGINT, (
+        f"the runner did not end as the interrupted script did:\n{err}")
+    assert "clean-up done" in out, f"the script's clean-up did not finish:\n{err}"
+    band_lines = [line for line in out if line.startswith("[band] ")]
+    assert any(line.endswith(f"command {Command.disableSnc.id.hex()}") for line in band_lines), (
+        "the band was never asked to switch SNC off:\n" + "\n".join(band_lines))
+    assert band_lines[-1].endswith("link down"), "the link was not closed last"
+    # The script itself saw its link go down, so the bus was still there to tell it.
+    assert any(line.endswith("disconnected unexpectedly") for line in out), "\n".join(out)
+    # The script's own KeyboardInterrupt is printed; nothing of the runner's.
+    assert "KeyboardInterrupt" in err
+    assert "subprocess.py" not in err and "bluez_sim/__main__.py" not in err, err
+    assert "Connection reset" not in "\n".join(out) + err
+
+
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP], ids=["SIGTERM", "SIGHUP"])
+def test_run_hands_sigterm_and_sighup_on_and_leaves_no_temporary_folder(
+        tmp_path, temporary, simulator_command, sig):
+    script = tmp_path / "wait.py"
+    script.write_text("import time\nprint('waiting', flush=True)\ntime.sleep(120)\n")
+    process, output = simulator_command("run", "--", str(script))
+    output.wait_for(lambda line: line == "waiting", what="the script's first line")
+    assert len(list(temporary.iterdir())) == 1, "the private bus has no folder of its own"
+
+    process.send_signal(sig)  # to the runner alone
+    _, err = end_of(process, output)
+
+    assert process.returncode == -sig, f"the script did not end by the runner's signal:\n{err}"
+    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+    assert "Traceback" not in err, err
+
+
+def test_run_of_a_missing_script_says_so_in_one_line(tmp_path):
+    env = dict(os.environ, PYTHONPATH=str(TOOLS))
+    result = subprocess.run(
+        [sys.executable, "-m", "bluez_sim", "run", "--", "missing.py", "--option"],
+        cwd=tmp_path, env=env, capture_output=True, text=True, timeout=60)
+
+    assert result.returncode == 2
+    assert result.stdout == ""
+    assert result.stderr == (f"run: can't open file '{tmp_path / 'missing.py'}': "
+                             "[Errno 2] No such file or directory\n")

@@ -228,14 +228,22 @@ class RadioService:
                 self._connected_clients.pop(address, None)
                 if link_up:
                     await self._drop_failed_link(device, client)
-        except asyncio.CancelledError:
+        except asyncio.CancelledError as e:
             # The caller gave up (a time-out around connect, for one). A link left up here
             # would be registered nowhere and could never be disconnected, so it is closed
-            # as after a failure, and the cancellation goes on to the caller.
+            # as after a failure, and the cancellation goes on to the caller. Either way the
+            # delegate hears how the connect ended: bleak reports the closed link as a
+            # disconnection; without a link (bleak has cancelled its own attempt) nothing
+            # else would follow "connecting", so the end is reported as a failure.
             self._connected_clients.pop(address, None)
             if link_up:
                 device.client = None
                 await self._drop_failed_link(device, client)
+            else:
+                error_msg = str(e) or type(e).__name__
+                print(f"Failed to connect to {address}: {error_msg}")
+                if self._delegate:
+                    self._delegate.on_tolva_device_connection_failed(device, error_msg)
             raise
         finally:
             self._pending_connections.discard(address)

@@ -39,10 +39,10 @@ bool SncNeuralClickerAlgorithem::IsDataNeeded(DataType type) const
     return type == DataType::Snc;
 }
 
-void SncNeuralClickerAlgorithem::Update(std::vector<SncPackageData>&& window)
+void SncNeuralClickerAlgorithem::Update(const std::vector<SncPackageData>& window)
 {
     ClearInputs(kNumOfInputs);
-    PrepareSnc(std::move(window));
+    PrepareSnc(window);
     ComputeTensorFlow();
     for (unsigned k = 0; k < kNumOfOutputs; ++k) {
         float a = 0.0f;
@@ -103,7 +103,7 @@ ModelNeuralClickerAlgorithem::PressOrRelease SncNeuralClickerAlgorithem::Compute
     return ThresholdScalarSum();
 }
 
-void SncNeuralClickerAlgorithem::PrepareSnc(std::vector<SncPackageData>&& window)
+void SncNeuralClickerAlgorithem::PrepareSnc(const std::vector<SncPackageData>& window)
 {
     for (const SncPackageData& package : window) {
         // The parser gives every channel the same length; the shortest bounds the read anyway.

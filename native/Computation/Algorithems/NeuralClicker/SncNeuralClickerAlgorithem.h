@@ -29,7 +29,7 @@ public:
     std::string GetModelVersion() const override;
     float GetTensorFlowProportionalOutput(bool suppressTwist) const override;
     bool IsDataNeeded(DataType type) const override;
-    void Update(std::vector<SncPackageData>&& window) override;
+    void Update(const std::vector<SncPackageData>& window) override;
     const std::vector<std::vector<float>>& GetTensorFlowOutputs() const override { return m_algorithmOutputs; }
 
 protected:
@@ -40,7 +40,7 @@ protected:
     float MapToScalar(const std::vector<float>& vote) override;
     PressOrRelease ComputePressOrReleaseByThreshold() override;
 
-    void PrepareSnc(std::vector<SncPackageData>&& window);
+    void PrepareSnc(const std::vector<SncPackageData>& window);
     TensorFlowInputs GetTensorFlowInputFromSnc(int channel) const;
     TensorFlowOutputs GetTensorFlowOutputFromSnc(int output) const;
     // Processed output k: the unit direction of (a, b).

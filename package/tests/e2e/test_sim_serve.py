@@ -1,0 +1,202 @@
+"""`python -m bluez_sim serve`: the simulator for other programs, stopped by signals or by
+the end of the pipe that drives it, never by a standard input it cannot read."""
+
+import contextlib
+import os
+import pty
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import pytest
+from bleak import BleakClient, BleakScanner
+from dbus_fast import Message, MessageType
+from dbus_fast.aio import MessageBus
+
+from bluez_sim.band import band_address
+from sim_helpers import TOOLS, end_of, eventually
+
+ADDRESS_LINE = "DBUS_SYSTEM_BUS_ADDRESS="
+
+
+def _serve(simulator_command, **kwargs):
+    process, output = simulator_command("serve", **kwargs)
+    line = output.wait_for(lambda line: line.startswith(ADDRESS_LINE), what="bus address")
+    return process, output, line[len(ADDRESS_LINE):]
+
+
+async def _bluez_objects(address):
+    bus = await MessageBus(bus_address=address).connect()
+    try:
+        reply = await bus.call(Message(destination="org.bluez", path="/",
+                                       interface="org.freedesktop.DBus.ObjectManager",
+                                       member="GetManagedObjects"))
+    finally:
+        bus.disconnect()
+        with contextlib.suppress(EOFError):
+            await bus.wait_for_disconnect()
+    assert reply.message_type == MessageType.METHOD_RETURN, reply.body
+    return reply.body[0]
+
+
+# Standard input that serve cannot read commands from: it serves on without commands.
+CLOSED = {"launcher": ("sh", "-c", 'exec "$@" <&-', "sh")}
+UNREADABLE = {"launcher": ("sh", "-c", 'exec "$@" 0>/dev/null', "sh")}
+EMPTY = {"stdin": subprocess.DEVNULL}
+
+
+@pytest.mark.parametrize("stdin, sig", [
+    (CLOSED, signal.SIGTERM),
+    (UNREADABLE, signal.SIGHUP),
+    (EMPTY, signal.SIGTERM),
+    ({"stdin": subprocess.PIPE}, signal.SIGINT),
+], ids=["closed-SIGTERM", "unreadable-SIGHUP", "devnull-SIGTERM", "pipe-SIGINT"])
+@pytest.mark.asyncio
+async def test_serve_keeps_serving_whatever_its_input_until_a_signal_stops_it(
+    simulator_command, temporary, stdin, sig
+):
+    process, output, address = _serve(simulator_command, **stdin)
+    with pytest.raises(subprocess.TimeoutExpired):
+        process.wait(timeout=1)  # an input that ended or failed does not end serve
+    assert "org.bluez.Adapter1" in (await _bluez_objects(address))["/org/bluez/hci0"]
+
+    process.send_signal(sig)
+    _, err = end_of(process, output)
+
+    assert process.returncode == 0, err
+    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+    assert "Traceback" not in err, err
+
+
+class Terminal:
+    """An interactive bash on a pseudo-terminal of its own, as a user's shell with job
+    control; what it writes is gathered on a thread."""
+
+    def __init__(self, cwd, env):
+        self._master, slave = pty.openpty()
+        self.process = subprocess.Popen(
+            ["setsid", "--ctty", "bash", "--norc", "--noprofile", "-i"], cwd=cwd,
+            env=dict(env, PS1="$ "), stdin=slave, stdout=slave, stderr=slave)
+        os.close(slave)
+        self.text = ""
+        self._lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self._master, 4096)
+            except OSError:
+                return
+            if not data:
+                return
+            with self._lock:
+                self.text += data.decode(errors="replace")
+
+    def type(self, line):
+        os.write(self._master, line.encode() + b"\n")
+
+    def wait_for(self, pattern, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self._lock:
+                found = re.search(pattern, self.text)
+            if found:
+                return found
+            time.sleep(0.05)
+        raise AssertionError(f"the terminal never showed {pattern!r}:\n{self.text}")
+
+    def close(self):
+        self.type("exit")
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self._master)
+
+
+def _state(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+@pytest.mark.skipif(shutil.which("setsid") is None, reason="needs setsid (util-linux)")
+def test_serve_in_the_background_of_an_interactive_shell_keeps_serving(tmp_path, temporary):
+    env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
+    terminal = Terminal(tmp_path, env)
+    pid = None
+    try:
+        terminal.type(f"{sys.executable} -m bluez_sim serve &")
+        pid = int(terminal.wait_for(r"\[1\] (\d+)").group(1))
+        terminal.wait_for(ADDRESS_LINE)
+        # Reading its terminal from the background would stop it (state T) at once.
+        deadline = time.monotonic() + 1
+        while time.monotonic() < deadline:
+            assert _state(pid) != "T", "serve was stopped in the background"
+            time.sleep(0.05)
+
+        terminal.type("fg")  # in the foreground it reads its commands again
+        terminal.type("quit")
+        deadline = time.monotonic() + 30
+        while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert not os.path.exists(f"/proc/{pid}"), f"serve did not quit:\n{terminal.text}"
+        assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+    finally:
+        if pid is not None:  # the job's process group, serve's bus with it
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(pid, signal.SIGKILL)
+        terminal.close()
+
+
+def test_serve_ends_with_the_pipe_that_drives_it(simulator_command, temporary):
+    process, output, _ = _serve(simulator_command, stdin=subprocess.PIPE)
+    process.stdin.close()
+    _, err = end_of(process, output)
+
+    assert process.returncode == 0, err
+    assert list(temporary.iterdir()) == []
+
+
+def _drop_by_signal(process):
+    os.kill(process.pid, signal.SIGUSR1)
+
+
+def _drop_by_command(process):
+    process.stdin.write("drop 0\n")
+    process.stdin.flush()
+
+
+@pytest.fixture
+def served(simulator_command, monkeypatch):
+    """serve, driven through a pipe, with bleak pointed at its bus; stopped after the
+    test's event loop has closed, so that bleak's bus connection never sees it go."""
+    process, output, address = _serve(simulator_command, stdin=subprocess.PIPE)
+    monkeypatch.setenv("DBUS_SYSTEM_BUS_ADDRESS", address)
+    yield process, output
+    process.send_signal(signal.SIGTERM)
+    _, err = end_of(process, output)
+    assert process.returncode == 0, err
+
+
+@pytest.mark.parametrize("drop", [_drop_by_signal, _drop_by_command], ids=["SIGUSR1", "drop"])
+@pytest.mark.asyncio
+async def test_a_program_of_ones_own_sees_the_link_dropped_from_outside(served, drop):
+    process, output = served
+    device = await BleakScanner.find_device_by_address(band_address(0), timeout=10)
+    assert device is not None, "serve's band was not found on its bus"
+    dropped = []
+    client = BleakClient(device, disconnected_callback=dropped.append)
+    await client.connect()
+    output.wait_for(lambda line: line.endswith("link up (1)"), what="link up")
+
+    drop(process)
+
+    await eventually(lambda: dropped, what="the program told of the dropped link")
+    output.wait_for(lambda line: line == f"band {band_address(0)} link down", what="link down")
+    assert not client.is_connected
