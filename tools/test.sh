@@ -15,8 +15,8 @@ echo "== native tests"
 ctest --test-dir build --output-on-failure -j "$JOBS"
 
 echo "== native tests with ThreadSanitizer"
-# Only the test executable (and the library whose exports it checks) is built, and
-# all of it runs: the concurrency stress test is the reason, the rest adds seconds.
+# Only the test executable is built, from the test files that start threads (races
+# show only where threads run; native/tests/CMakeLists.txt picks them), and all of it runs.
 # Address-space randomisation is switched off for the run where the system lets
 # us, since ThreadSanitizer's fixed memory layout can clash with the high mmap
 # entropy of newer kernels.
