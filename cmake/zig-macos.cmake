@@ -57,6 +57,13 @@ set(CMAKE_C_COMPILER ${TOLVA_ZIG_WRAPPERS}/zig-cc)
 set(CMAKE_AR ${TOLVA_ZIG_WRAPPERS}/zig-ar CACHE FILEPATH "" FORCE)
 set(CMAKE_RANLIB ${TOLVA_ZIG_WRAPPERS}/zig-ranlib CACHE FILEPATH "" FORCE)
 
+# The install name is @rpath/TolvaSDK.dylib, set here rather than left to CMake: older
+# CMake (Debian 12's 3.25) enables rpaths on Darwin only when it can ask the host's
+# sw_vers for its macOS version, and off a Mac it would write the build folder's absolute
+# path into the library instead.
+set(CMAKE_INSTALL_NAME_DIR "@rpath")
+set(CMAKE_BUILD_WITH_INSTALL_NAME_DIR ON)
+
 # Zig's libc++ carries debug information of its own: a release library drops it (-S) and
 # its local symbols (-x), as Apple's strip -x would.
 set(CMAKE_SHARED_LINKER_FLAGS_RELEASE_INIT "-Wl,-S,-x")

@@ -8,14 +8,21 @@
 #   tools/setup.sh --example   only what tools/run-example.sh needs: the compiler and the
 #                              library's headers, dbus-daemon, and .venv with pip alone
 #                              (pip install . brings the package's own dependencies)
+#   tools/setup.sh --macos     only the macOS cross build's toolchain: llvm, and Zig in
+#                              .venv-macos (and Debian's CMake when there is none)
+#
+# Where python3 is missing or is Debian's own, the Debian packages that let it make a
+# virtual environment and compile the package's modules come first; another python3 (a
+# pyenv version, an activated venv) is taken as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-EXAMPLE_ONLY=0
+MODE=all
 case "${1:-}" in
   "") ;;
-  --example) EXAMPLE_ONLY=1 ;;
-  *) echo "usage: $0 [--example]" >&2; exit 2 ;;
+  --example) MODE=example ;;
+  --macos) MODE=macos ;;
+  *) echo "usage: $0 [--example | --macos]" >&2; exit 2 ;;
 esac
 
 SUDO=""
@@ -39,18 +46,70 @@ apt_install_missing() {
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${options[@]}" "${missing[@]}"
 }
 
+# --- The default python3. Debian splits venv's pip bootstrap (python3-venv) and the C
+# headers that compiling the modules needs (python3-dev) from the interpreter; a stock
+# Debian may have no python3 at all. An interpreter that no Debian package owns brings
+# its own of both.
+if ! command -v python3 >/dev/null 2>&1; then
+  apt_install_missing -- python3 python3-venv python3-dev
+elif dpkg -S "$(readlink -f "$(command -v python3)")" >/dev/null 2>&1; then
+  apt_install_missing -- python3-venv python3-dev
+fi
+
+python_version() {
+  "$1" -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null
+}
+
+# Makes the venv $2 for the interpreter $1 unless one of the same version with a working
+# pip is there: a venv whose making failed half-way (no pip) is made again.
+ensure_venv() {
+  local python="$1" venv="$2"
+  if [ -x "$venv/bin/python" ] && [ "$(python_version "$venv/bin/python")" = "$(python_version "$python")" ] \
+    && "$venv/bin/python" -m pip --version >/dev/null 2>&1; then
+    return 0
+  fi
+  rm -rf "$venv"
+  if ! "$python" -m venv "$venv"; then
+    rm -rf "$venv"
+    echo "Could not make the virtual environment $venv with $python" >&2
+    return 1
+  fi
+}
+
+# Makes (or remakes) the venv $2 for $1 as above, with the packages of the requirements
+# file $3 (requirements-dev.txt when not given).
+make_venv() {
+  local python="$1" venv="$2" requirements="${3:-requirements-dev.txt}"
+  ensure_venv "$python" "$venv"
+  "$venv/bin/python" -m pip install -q --upgrade pip
+  "$venv/bin/python" -m pip install -q -r "$requirements"
+}
+
+# The macOS cross build's toolchain: llvm's lipo joins the two slices, its objdump reads
+# them; Zig comes from PyPI, kept apart from the package's environments.
+setup_macos_toolchain() {
+  apt_install_missing -- llvm
+  command -v cmake >/dev/null 2>&1 || apt_install_missing -- cmake
+  make_venv python3 .venv-macos tools/requirements-macos.txt
+}
+if [ "$MODE" = macos ]; then
+  setup_macos_toolchain
+  exit 0
+fi
+
 # The examples: the native library's compiler and headers (pip's build brings its own
 # CMake and ninja) and the simulated band's private D-Bus; one virtual environment.
 EXAMPLE_APT_PACKAGES=(g++ libeigen3-dev nlohmann-json3-dev dbus-daemon)
 apt_install_missing -- "${EXAMPLE_APT_PACKAGES[@]}"
-if [ "$EXAMPLE_ONLY" -eq 1 ]; then
-  [ -x .venv/bin/python ] || python3 -m venv .venv
+if [ "$MODE" = example ]; then
+  ensure_venv python3 .venv
   exit 0
 fi
 
 # Everything below serves the tests and benchmarks: the CMake build of all targets,
-# GoogleTest, Google Benchmark and the locale further down.
-TEST_APT_PACKAGES=(cmake make libgtest-dev libbenchmark-dev locales)
+# GoogleTest, Google Benchmark, the locale further down, and mmdebstrap for the run of
+# the example in a fresh Debian 12 root (tools/fresh-debian12.sh).
+TEST_APT_PACKAGES=(cmake make libgtest-dev libbenchmark-dev locales mmdebstrap)
 apt_install_missing -- "${TEST_APT_PACKAGES[@]}"
 
 # The Windows DLL's cross build and its tests under wine (tools/build-windows.sh):
@@ -58,9 +117,6 @@ apt_install_missing -- "${TEST_APT_PACKAGES[@]}"
 # Wine's recommended packages (graphics, sound, fonts) serve no console program.
 WINDOWS_APT_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest)
 apt_install_missing --no-install-recommends -- "${WINDOWS_APT_PACKAGES[@]}"
-# The macOS universal library's cross build (tools/build-macos.sh): llvm's lipo joins the
-# two slices, its objdump reads them. Zig's toolchain comes from PyPI (.venv-macos below).
-apt_install_missing -- llvm
 
 # --- Locale with a decimal comma: the native JSON tests check that number formatting
 # ignores the C locale, and skip themselves without one.
@@ -77,9 +133,6 @@ fi
 # --- Python: the default python3 in .venv; CPython 3.13, the interpreter the package is
 # made for, in .venv-3.13. A python3.13 on the PATH may be a shim that does not run, so
 # each candidate has to answer before it counts.
-python_version() {
-  "$1" -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null
-}
 
 find_python313() {
   local candidate
@@ -90,20 +143,6 @@ find_python313() {
     fi
   done
   return 1
-}
-
-# Makes (or remakes, when it holds another interpreter version) the venv $2 for $1, with
-# the packages of the requirements file $3 (requirements-dev.txt when not given).
-make_venv() {
-  local python="$1" venv="$2" requirements="${3:-requirements-dev.txt}"
-  if [ -x "$venv/bin/python" ] && [ "$(python_version "$venv/bin/python")" = "$(python_version "$python")" ]; then
-    :
-  else
-    rm -rf "$venv"
-    "$python" -m venv "$venv"
-  fi
-  "$venv/bin/python" -m pip install -q --upgrade pip
-  "$venv/bin/python" -m pip install -q -r "$requirements"
 }
 
 make_venv python3 .venv
@@ -117,5 +156,4 @@ else
   echo "No working CPython 3.13 found (PATH, pyenv): the Python tests run on python3 $DEFAULT_VERSION alone"
 fi
 
-# Zig's toolchain for the macOS cross build, kept apart from the package's environments.
-make_venv python3 .venv-macos tools/requirements-macos.txt
+setup_macos_toolchain
