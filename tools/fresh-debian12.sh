@@ -89,8 +89,13 @@ for var in $(compgen -e); do
   esac
 done
 
+# Where namespaces can be had, the root's mounts and processes live in their own, so
+# nothing of it outlives the run, however that ends.
+MODE=()
+if "${SUDO[@]}" unshare --mount --pid --fork true 2>/dev/null; then MODE=(--mode=unshare); fi
+
 echo "== fresh Debian 12 root: $COMMAND on $COMMIT"
-"${SUDO[@]}" mmdebstrap --quiet --variant=minbase --include=git,ca-certificates --format=null "${APT_OPTIONS[@]}" \
+"${SUDO[@]}" mmdebstrap "${MODE[@]}" --quiet --variant=minbase --include=git,ca-certificates --format=null "${APT_OPTIONS[@]}" \
   --customize-hook="$COPIES"'git clone --quiet --no-hardlinks "'"$PWD"'" "$1/root/tolva-sdk" && git -C "$1/root/tolva-sdk" checkout --quiet --detach '"$COMMIT" \
   --customize-hook='chroot "$1" env -i '"$ENVIRONMENT"' sh -c "cd /root/tolva-sdk && '"$COMMAND"'"' \
   bookworm /dev/null "${SOURCES[@]}"

@@ -8,6 +8,15 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 JOBS=$(nproc)
 
+# The README's example command as a new user runs it, on a stock Debian 12 made afresh
+# (tools/fresh-debian12.sh). Most of its time is spent fetching packages, so it runs beside
+# the builds below; its output is shown at the end, or at once if it failed.
+mkdir -p build
+FRESH_LOG=build/fresh-debian12.log
+setsid bash tools/fresh-debian12.sh >"$FRESH_LOG" 2>&1 &
+FRESH_PID=$!
+trap 'kill -- -"$FRESH_PID" 2>/dev/null || true' EXIT
+
 echo "== native build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$JOBS"
@@ -47,7 +56,9 @@ bash tools/build-windows.sh
 ctest --test-dir build-windows --output-on-failure
 
 echo "== macOS universal library, cross-built and checked with llvm's tools (no Mac here to run it)"
-bash tools/build-macos.sh
+# With Debian 12's own CMake (3.25), the oldest the build supports: elsewhere a newer one
+# may come first on the PATH, and the file must not depend on which one builds it.
+CMAKE=/usr/bin/cmake bash tools/build-macos.sh
 
 # --- Python: the package built, installed and tested on each interpreter tools/setup.sh
 # made a virtual environment for (the default python3 in .venv, CPython 3.13 in
@@ -84,3 +95,12 @@ for std in c99 c11 c17; do
     -std="$std" -Wall -Wextra -pedantic -Werror
   "build/snc_in_c/snc_in_c-$std" "build/snc_in_c/data-$std/"
 done
+
+echo "== the example command in a fresh Debian 12 root"
+if ! wait "$FRESH_PID"; then
+  cat "$FRESH_LOG"
+  echo "The example command failed in a fresh Debian 12 root (log above, also in $FRESH_LOG)"
+  exit 1
+fi
+trap - EXIT
+grep '^== fresh Debian 12 root' "$FRESH_LOG"
