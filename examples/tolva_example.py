@@ -1,5 +1,6 @@
 """Finds a Tolva band, connects the first one, shows what it sends for a few seconds
-(SNC summary once a second, battery level, gestures) and disconnects.
+(SNC summary once a second, battery level, gestures) and disconnects. Interrupted
+(Ctrl-C) or failing, it still switches the band's streams off and disconnects.
 
     python examples/tolva_example.py [seconds]
 
@@ -106,22 +107,33 @@ async def main(seconds: float) -> int:
     if delegate.failure is not None or not delegate.connected:
         print("Could not connect; giving up")
         return 1
-    print(f"Firmware {band.get_firmware_version()}, serial number {band.get_serial_number()}")
+    try:
+        print(f"Firmware {band.get_firmware_version()}, serial number {band.get_serial_number()}")
 
-    # These switch the band's streams on, which needs the connected band.
-    snc = SncSummary()
-    await band.set_on_snc_ready(snc)
-    await band.set_on_gesture_ready(lambda gesture: print(f"Gesture: {gesture.name}"))
+        # These switch the band's streams on, which needs the connected band.
+        snc = SncSummary()
+        await band.set_on_snc_ready(snc)
+        await band.set_on_gesture_ready(lambda gesture: print(f"Gesture: {gesture.name}"))
 
-    await asyncio.sleep(seconds)
-
-    await band.set_on_snc_ready(None)
-    await band.set_on_gesture_ready(None)
-    snc.report()
-    await band.disconnect()
+        await asyncio.sleep(seconds)
+        snc.report()
+    finally:
+        # Also after Ctrl-C (which cancels main under asyncio.run) or an error: the band is
+        # asked to stop its streams and the link is closed, where otherwise the band would
+        # only see the link drop once the process has gone.
+        await band.set_on_snc_ready(None)
+        await band.set_on_gesture_ready(None)
+        await band.disconnect()
     return 0
 
 
 if __name__ == "__main__":
     duration = float(sys.argv[1]) if len(sys.argv) > 1 else 5.0
-    sys.exit(asyncio.run(main(duration)))
+    try:
+        sys.exit(asyncio.run(main(duration)))
+    except KeyboardInterrupt:
+        # main has cleaned up by now; 130 is what a shell reports after Ctrl-C.
+        sys.exit(130)
+    except Exception as error:
+        print(f"Error: {type(error).__name__}: {error}", file=sys.stderr)
+        sys.exit(1)

@@ -1,6 +1,7 @@
 """The compute bridge against the real native library: payloads in, Python values out,
 callback registration and clearing, data-need answers, command bytes, argument rules."""
 
+import ctypes
 import gc
 import math
 import struct
@@ -465,6 +466,53 @@ def test_command_bytes_equal_the_native_table(command):
 @pytest.mark.parametrize("command", [-1, 53, 1000, 2 ** 31 - 1, -(2 ** 31)])
 def test_unknown_command_ids_give_one_zero_byte(command):
     assert ComputeBridge.get_firmware_command_bytes(command) == b"\x00"
+
+
+class CommandBufferSpy:
+    """The real library, except that the buffers get_firmware_command hands out and those
+    handed back to free_firmware_buffer are recorded. A buffer is overwritten before it is
+    really freed, so that bytes read from it after its release come out wrong."""
+
+    def __init__(self, library):
+        self._library = library
+        self.given = {}
+        self.freed = []
+
+        def get_firmware_command(command):
+            buffer = library.get_firmware_command(command)
+            self.given[ctypes.cast(buffer.data, ctypes.c_void_p).value] = buffer.length
+            return buffer
+
+        def free_firmware_buffer(data):
+            address = ctypes.cast(data, ctypes.c_void_p).value
+            self.freed.append(address)
+            if address in self.given:
+                ctypes.memset(address, 0xEE, self.given[address])
+            library.free_firmware_buffer(data)
+
+        # Plain functions, so the bridge may set their prototypes as it does on the library's.
+        self.get_firmware_command = get_firmware_command
+        self.free_firmware_buffer = free_firmware_buffer
+
+    def __getattr__(self, name):
+        return getattr(self._library, name)
+
+
+# A stream switch, the longest command, and an unknown id (one zero byte).
+@pytest.mark.parametrize("command, expected", [(3, "07 00 01"), (33, "44 00 00 00 00"), (53, "00")])
+def test_each_command_buffer_is_handed_back_once_after_its_bytes_are_copied(command, expected):
+    ComputeBridge._ensure_native_lib_loaded()
+    ComputeBridge._initialize_native_lib()
+    spy = CommandBufferSpy(ComputeBridge._native_lib)
+    ComputeBridge._native_lib = spy
+
+    assert ComputeBridge.get_firmware_command_bytes(command) == bytes.fromhex(expected), (
+        "the command's bytes were read after its buffer was released")
+    given = list(spy.given)
+    assert len(given) == 1 and given[0], "one buffer was expected from the library"
+    assert spy.freed == given, (
+        f"buffer {given[0]:#x} was handed back {spy.freed.count(given[0])} times "
+        f"(free_firmware_buffer got {spy.freed})")
 
 
 def test_command_lookup_creates_the_entry_object_first(capsys):

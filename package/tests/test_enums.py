@@ -136,10 +136,39 @@ def test_uuids_are_unique_across_services_and_characteristics():
     assert len(set(values)) == len(values)
 
 
-def test_concrete_uuid_texts():
-    # The vendor base "0000xxxx-746f-6c76-612d-62616e640000" ("tolva-band" in ASCII).
-    assert TolvaCharacteristicUUID.COMMAND_CHARACTERISTIC.value == "0000a003-746f-6c76-612d-62616e640000"
-    assert TolvaRadioServicesUUID.BATTERY_SERVICE.value == "0000b000-746f-6c76-612d-62616e640000"
+# Every service and characteristic identifier, written out in full: the band answers only
+# to these texts, so a member that names another characteristic (or none) loses its data.
+# Vendor base "0000xxxx-746f-6c76-612d-62616e640000" ("tolva-band" in ASCII).
+UUID_TEXTS = [
+    (TolvaRadioServicesUUID.COMMAND_SERVICE, "0000a000-746f-6c76-612d-62616e640000"),
+    (TolvaRadioServicesUUID.BATTERY_SERVICE, "0000b000-746f-6c76-612d-62616e640000"),
+    (TolvaRadioServicesUUID.DFU_SERVICE, "0000d000-746f-6c76-612d-62616e640000"),
+    (TolvaRadioServicesUUID.INFORMATION_SERVICE, "0000e000-746f-6c76-612d-62616e640000"),
+    (TolvaCharacteristicUUID.SNC_CHARACTERISTIC, "0000a001-746f-6c76-612d-62616e640000"),
+    (TolvaCharacteristicUUID.IMU_CHARACTERISTIC, "0000a002-746f-6c76-612d-62616e640000"),
+    (TolvaCharacteristicUUID.COMMAND_CHARACTERISTIC, "0000a003-746f-6c76-612d-62616e640000"),
+    (TolvaCharacteristicUUID.LOGGING_CHARACTERISTIC, "0000a004-746f-6c76-612d-62616e640000"),
+    (TolvaCharacteristicUUID.MESSAGE_CHARACTERISTIC, "0000a005-746f-6c76-612d-62616e640000"),
+    (TolvaCharacteristicUUID.BATTERY_CHARACTERISTIC, "0000b001-746f-6c76-612d-62616e640000"),
+    (TolvaCharacteristicUUID.CHARGING_STATE, "0000b002-746f-6c76-612d-62616e640000"),
+    (TolvaCharacteristicUUID.DFU_WITHOUT_BONDS, "0000d001-746f-6c76-612d-62616e640000"),
+    (TolvaCharacteristicUUID.FIRMWARE_CHARACTERISTIC, "0000e001-746f-6c76-612d-62616e640000"),
+    (TolvaCharacteristicUUID.SERIAL_RIGHT_PART_CHARACTERISTIC,
+     "0000e002-746f-6c76-612d-62616e640000"),
+    (TolvaCharacteristicUUID.SERIAL_LEFT_PART_CHARACTERISTIC,
+     "0000e003-746f-6c76-612d-62616e640000"),
+]
+
+
+@pytest.mark.parametrize("member, text", [pytest.param(m, t, id=m.name) for m, t in UUID_TEXTS])
+def test_uuid_text_of_each_service_and_characteristic(member, text):
+    assert member.value == text, f"{member.name} has the UUID {member.value}, the band's is {text}"
+    assert type(member).from_value(text) is member, f"the band's {text} is not read as {member.name}"
+
+
+def test_every_uuid_member_has_its_text_pinned():
+    assert {member for member, _ in UUID_TEXTS} == (
+        set(TolvaRadioServicesUUID) | set(TolvaCharacteristicUUID))
 
 
 @pytest.mark.parametrize("container", [bytes, bytearray])

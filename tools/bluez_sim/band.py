@@ -6,6 +6,7 @@ inertial stream 25 packages per second (8 samples each, 200 Hz). Every link star
 with every stream off; the host switches them with the opcode 07 commands."""
 
 import asyncio
+import enum
 import importlib.util
 import struct
 import threading
@@ -20,8 +21,8 @@ IMU_RATE = 25.0
 
 
 def _load_enums():
-    """The SDK's identifiers: the repository's own enums module beside this tool, else
-    the installed package's."""
+    """The SDK's command bytes and event codes: the repository's own enums module beside
+    this tool, else the installed package's."""
     source = Path(__file__).resolve().parents[2] / "package" / "tolva_sdk" / "models" / "enums.py"
     if source.is_file():
         spec = importlib.util.spec_from_file_location("_tolva_sim_enums", source)
@@ -32,9 +33,39 @@ def _load_enums():
     return enums
 
 
+class _Uuid(enum.Enum):
+    @classmethod
+    def from_value(cls, uuid: str) -> Optional["_Uuid"]:
+        uuid = uuid.lower()
+        return next((member for member in cls if member.value == uuid), None)
+
+
+# The band's GATT identifiers are written out here, not taken from the SDK: an SDK that
+# names a service or characteristic wrongly must fail against the simulated band as it
+# would against a real one. The names are the SDK's, so that events and reads say which
+# characteristic was meant.
+class Service(_Uuid):
+    COMMAND_SERVICE = "0000a000-746f-6c76-612d-62616e640000"
+    BATTERY_SERVICE = "0000b000-746f-6c76-612d-62616e640000"
+    DFU_SERVICE = "0000d000-746f-6c76-612d-62616e640000"
+    INFORMATION_SERVICE = "0000e000-746f-6c76-612d-62616e640000"
+
+
+class Char(_Uuid):
+    SNC_CHARACTERISTIC = "0000a001-746f-6c76-612d-62616e640000"
+    IMU_CHARACTERISTIC = "0000a002-746f-6c76-612d-62616e640000"
+    COMMAND_CHARACTERISTIC = "0000a003-746f-6c76-612d-62616e640000"
+    LOGGING_CHARACTERISTIC = "0000a004-746f-6c76-612d-62616e640000"
+    MESSAGE_CHARACTERISTIC = "0000a005-746f-6c76-612d-62616e640000"
+    BATTERY_CHARACTERISTIC = "0000b001-746f-6c76-612d-62616e640000"
+    CHARGING_STATE = "0000b002-746f-6c76-612d-62616e640000"
+    DFU_WITHOUT_BONDS = "0000d001-746f-6c76-612d-62616e640000"
+    FIRMWARE_CHARACTERISTIC = "0000e001-746f-6c76-612d-62616e640000"
+    SERIAL_RIGHT_PART_CHARACTERISTIC = "0000e002-746f-6c76-612d-62616e640000"
+    SERIAL_LEFT_PART_CHARACTERISTIC = "0000e003-746f-6c76-612d-62616e640000"
+
+
 enums = _load_enums()
-Char = enums.TolvaCharacteristicUUID
-Service = enums.TolvaRadioServicesUUID
 Callbacks = enums.FirmwareCallbacks
 Command = enums.FirmwareCommand
 

@@ -1,0 +1,98 @@
+"""examples/tolva_example.py against a simulated band: interrupted or failing while it
+streams, it still switches the band's streams off and disconnects, and ends quietly."""
+
+import os
+import signal
+import textwrap
+from pathlib import Path
+
+import pytest
+
+from bluez_sim.band import Command
+from sim_helpers import end_of
+
+EXAMPLE = Path(__file__).resolve().parents[3] / "examples" / "tolva_example.py"
+SECONDS = 600  # longer than any test waits: the example only ends when it is stopped
+
+# Runs the example as `python tolva_example.py 600` would, with its own stretch of
+# streaming ending in an error once SNC has flowed for a while.
+FAILING = textwrap.dedent(f"""
+    import asyncio
+    import runpy
+    import sys
+
+    real_sleep = asyncio.sleep
+
+
+    async def sleep(delay, result=None):
+        if delay == {SECONDS}:
+            await real_sleep(1.5)
+            raise RuntimeError("the application failed")
+        return await real_sleep(delay, result)
+
+
+    asyncio.sleep = sleep
+    sys.argv = [{str(EXAMPLE)!r}, "{SECONDS}"]
+    runpy.run_path(sys.argv[0], run_name="__main__")
+""")
+
+
+def _script_of(runner):
+    """The script's process: the runner's child that runs bluez_sim.launch (its other
+    child is the bus's dbus-daemon)."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+            command = (entry / "cmdline").read_bytes().split(b"\0")
+        except OSError:  # ended meanwhile
+            continue
+        # "pid (name) state ppid ...", where the name may hold spaces or parentheses.
+        if int(stat.rsplit(")", 1)[1].split()[1]) == runner and b"bluez_sim.launch" in command:
+            found.append(int(entry.name))
+    assert len(found) == 1, f"the runner runs {len(found)} scripts"
+    return found[0]
+
+
+def _interrupt(process):
+    # Only to the script, as Ctrl-C reaches it at a terminal; the runner keeps the band up.
+    os.kill(_script_of(process.pid), signal.SIGINT)
+
+
+def _nothing(process):
+    pass
+
+
+@pytest.mark.parametrize("script, stop, status, errors", [
+    pytest.param(None, _interrupt, 130, [], id="ctrl-c"),
+    pytest.param(FAILING, _nothing, 1, ["Error: RuntimeError: the application failed"],
+                 id="error"),
+])
+def test_example_switches_streams_off_and_disconnects_when_stopped(
+        tmp_path, simulator_command, script, stop, status, errors):
+    # The example's computation handle writes its weights file into ./models.
+    (tmp_path / "models").mkdir()
+    if script is not None:
+        path = tmp_path / "failing_example.py"
+        path.write_text(script)
+        command = [str(path)]
+    else:
+        command = [str(EXAMPLE), str(SECONDS)]
+    process, output = simulator_command("run", "--connect-pause", "0.2", "--", *command)
+    output.wait_for(lambda line: line.startswith("SNC: "), what="the example's SNC summary")
+
+    stop(process)
+    out, err = end_of(process, output)
+
+    assert process.returncode == status, f"the example ended with {process.returncode}:\n{err}"
+    assert err.splitlines() == errors, f"the example did not end quietly:\n{err}"
+    band = [line.split(" ", 2)[2] for line in out if line.startswith("[band] ")]
+    for switch in (Command.disableSnc, Command.disableGesture):
+        assert f"command {switch.id.hex()}" in band, (
+            f"the band was never sent {switch.name}:\n" + "\n".join(band))
+    assert band[-1] == "link down", "the link was not closed last:\n" + "\n".join(band)
+    # The example asked for the disconnect, and heard the link go down while it still ran.
+    assert "Disconnecting from Tolva Band 01..." in out, "\n".join(out)
+    assert "Disconnected from Tolva Band 01" in out, "\n".join(out)
