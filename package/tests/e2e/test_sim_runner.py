@@ -9,7 +9,7 @@ import textwrap
 
 import pytest
 
-from bluez_sim.band import Command
+from bluez_sim.band import Command, band_address
 from sim_helpers import TOOLS, end_of
 
 # How each script below begins: it finds the first band as a user's script would.
@@ -44,14 +44,19 @@ SCRIPT = FIRST_BAND + textwrap.dedent("""
     from tolva_sdk.service import radio_service
 
 
+    # Its findings go to a file of its own: on standard output they would share the line
+    # of whatever the native library's log has buffered when the buffers are flushed.
     async def main():
-        print("arguments", sys.argv[1:])
-        print("script sleep is asyncio's own:", asyncio.sleep is asyncio.tasks.sleep)
-        print("transport pause:", getattr(radio_service.asyncio, "seconds", None))
-        band = await first_band()
-        await band.connect()
-        print("firmware", band.get_firmware_version())
-        await band.disconnect()
+        with open("report.txt", "w") as report:
+            print("arguments", sys.argv[1:], file=report)
+            print("script sleep is asyncio's own:", asyncio.sleep is asyncio.tasks.sleep,
+                  file=report)
+            print("transport pause:", getattr(radio_service.asyncio, "seconds", None),
+                  file=report)
+            band = await first_band()
+            await band.connect()
+            print("firmware", band.get_firmware_version(), file=report)
+            await band.disconnect()
         return helper.EXIT_STATUS
 
 
@@ -72,13 +77,13 @@ def test_run_hands_a_script_its_arguments_and_shortens_only_the_sdk_pause(tmp_pa
          str(script), "first", "--second"],
         cwd=tmp_path, env=env, capture_output=True, text=True, timeout=120)
 
-    out = result.stdout.splitlines()
     assert result.returncode == 3, f"the script's exit status was not passed on:\n{result.stdout}\n{result.stderr}"
-    assert "arguments ['first', '--second']" in out
-    assert "script sleep is asyncio's own: True" in out, "the script's own sleeps were touched"
-    assert "transport pause: 0.2" in out
-    assert "firmware 2.4.1" in out
-    assert any(line.startswith("[band] ") and "link up" in line for line in out), result.stdout
+    report = (tmp_path / "report.txt").read_text().splitlines()
+    assert "arguments ['first', '--second']" in report
+    assert "script sleep is asyncio's own: True" in report, "the script's own sleeps were touched"
+    assert "transport pause: 0.2" in report
+    assert "firmware 2.4.1" in report
+    assert f"[band] {band_address(0)} link up (1)\n" in result.stdout, result.stdout
 
 
 STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
