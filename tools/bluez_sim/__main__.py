@@ -31,7 +31,7 @@ from typing import Optional
 
 from .band import SNC_RATE, IMU_RATE, Command, SimBand, band_address, band_name
 from .launch import cannot_run
-from .simulator import BandSimulator
+from .simulator import BandSimulator, start_without_signals
 
 
 def _bands(options):
@@ -77,7 +77,7 @@ def serve(options) -> int:
     try:
         signal.signal(signal.SIGUSR1, lambda *_: [band.drop_link() for band in sim.bands])
         _print(f"DBUS_SYSTEM_BUS_ADDRESS={sim.bus_address}")
-        threading.Thread(target=_control, args=(sim, stop), daemon=True).start()
+        start_without_signals(threading.Thread(target=_control, args=(sim, stop), daemon=True))
         stop.wait()
     finally:
         sim.stop()

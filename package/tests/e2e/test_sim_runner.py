@@ -149,6 +149,48 @@ def test_run_hands_sigterm_and_sighup_on_and_leaves_no_temporary_folder(
     assert "Traceback" not in err, err
 
 
+def _threads_that_may_take(pid, sig):
+    """The threads of process `pid` but its main one that do not block `sig`."""
+    threads = []
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        if int(tid) != pid:
+            with open(f"/proc/{pid}/task/{tid}/status") as status:
+                mask = next(line for line in status if line.startswith("SigBlk:"))
+            if not int(mask.split()[1], 16) >> (sig - 1) & 1:
+                threads.append(tid)
+    return threads
+
+
+def _running_serve(simulator_command):
+    process, output = simulator_command("serve", stdin=subprocess.PIPE)
+    process.stdin.write("unknown 0\n")  # its answer comes from the thread reading input
+    process.stdin.flush()
+    output.wait_for(lambda line: line.startswith("error: unknown 0"), what="the answer")
+    return process, output
+
+
+def _running_run(simulator_command, tmp_path):
+    script = tmp_path / "wait.py"
+    script.write_text("import time\nprint('waiting', flush=True)\ntime.sleep(120)\n")
+    process, output = simulator_command("run", "--", str(script))
+    output.wait_for(lambda line: line == "waiting", what="the script's first line")
+    return process, output
+
+
+@pytest.mark.parametrize("command", ["run", "serve"])
+def test_only_the_main_thread_may_be_handed_a_signal(tmp_path, simulator_command, command):
+    """Its handlers run there, and only a signal handed to it breaks off its wait for the
+    script's end or for the signal to stop."""
+    if command == "run":
+        process, _ = _running_run(simulator_command, tmp_path)
+    else:
+        process, _ = _running_serve(simulator_command)
+    assert len(os.listdir(f"/proc/{process.pid}/task")) > 1, "no thread besides the main one"
+
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1):
+        assert _threads_that_may_take(process.pid, sig) == [], sig.name
+
+
 def test_run_of_a_missing_script_says_so_in_one_line(tmp_path):
     env = dict(os.environ, PYTHONPATH=str(TOOLS))
     result = subprocess.run(
