@@ -68,14 +68,19 @@ def _handle(signals, handler) -> dict:
 def serve(options) -> int:
     sim = BandSimulator(_bands(options), on_event=lambda e: _print(f"band {e}"))
     stop = threading.Event()
+    started = False
     _handle((signal.SIGINT, signal.SIGTERM, signal.SIGHUP), lambda *_: stop.set())
+    # Handled from before the bus starts, so that it never ends serve (and leaves the bus
+    # behind); no link can be up before the bus's address is printed.
+    signal.signal(signal.SIGUSR1,
+                  lambda *_: [band.drop_link() for band in sim.bands] if started else None)
     # Started in the background of an interactive shell, serve must not be stopped for
     # touching its terminal: reading it from there fails instead (see _control).
     for sig in (signal.SIGTTIN, signal.SIGTTOU):
         signal.signal(sig, signal.SIG_IGN)
     sim.start()
+    started = True
     try:
-        signal.signal(signal.SIGUSR1, lambda *_: [band.drop_link() for band in sim.bands])
         _print(f"DBUS_SYSTEM_BUS_ADDRESS={sim.bus_address}")
         start_without_signals(threading.Thread(target=_control, args=(sim, stop), daemon=True))
         stop.wait()
@@ -152,7 +157,8 @@ class _ScriptSignals:
     group, so Ctrl-C at a terminal reaches it directly: the runner lets it be and keeps the
     simulator up for the script's clean-up. SIGTERM and SIGHUP may be meant for the runner
     alone; they are handed on to the script. One that comes before the script starts is
-    kept, and the script is not started then."""
+    kept: the script is not started then, or, while it is being started, gets it once it
+    exists."""
 
     SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
@@ -178,6 +184,8 @@ class _ScriptSignals:
         if self.received is not None:
             return -self.received
         self.script = subprocess.Popen(command, env=env)
+        if self.received is not None:  # it came while the script was being started
+            self.script.send_signal(self.received)
         return self.script.wait()
 
 

@@ -9,6 +9,7 @@ import textwrap
 
 import pytest
 
+from bluez_sim.__main__ import _ScriptSignals
 from bluez_sim.band import Command, band_address
 from sim_helpers import TOOLS, end_of
 
@@ -189,6 +190,49 @@ def test_only_the_main_thread_may_be_handed_a_signal(tmp_path, simulator_command
 
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1):
         assert _threads_that_may_take(process.pid, sig) == [], sig.name
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM], ids=["SIGINT", "SIGTERM"])
+def test_a_signal_while_the_bus_starts_ends_the_run_before_the_script_starts(
+        tmp_path, temporary, simulator_command, signal_while_the_bus_starts, sig):
+    script = tmp_path / "mark.py"
+    script.write_text("open('script ran', 'w').close()\n")
+    process, output = simulator_command("run", "--", str(script),
+                                        launcher=signal_while_the_bus_starts(sig))
+    _, err = end_of(process, output)
+
+    assert process.returncode == -sig, f"the runner did not end by its signal:\n{err}"
+    assert not (tmp_path / "script ran").exists(), "the script was started all the same"
+    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+    assert "Traceback" not in err, err
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM], ids=["SIGINT", "SIGTERM"])
+def test_a_signal_while_the_script_is_being_started_reaches_it_once_it_exists(
+        monkeypatch, sig):
+    """The window between the runner's last look at its signals and the script's start
+    is made certain here: the signal comes from within the start itself."""
+    started = []
+    popen = subprocess.Popen
+
+    def start_with_a_signal(*args, **kwargs):
+        os.kill(os.getpid(), sig)  # handled at once: there is no script yet
+        started.append(popen(*args, **kwargs))
+        return started[-1]
+
+    monkeypatch.setattr(subprocess, "Popen", start_with_a_signal)
+    # The script would sleep through a signal that never reaches it, and end by itself.
+    script = [sys.executable, "-c", "import time; time.sleep(20)"]
+    try:
+        with _ScriptSignals() as signals:
+            status = signals.run(script, dict(os.environ))
+    finally:
+        for process in started:
+            process.kill()
+            process.wait()
+
+    assert len(started) == 1
+    assert status == -sig, "the signal that came during the start never reached the script"
 
 
 def test_run_of_a_missing_script_says_so_in_one_line(tmp_path):

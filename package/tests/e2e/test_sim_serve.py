@@ -72,6 +72,24 @@ async def test_serve_keeps_serving_whatever_its_input_until_a_signal_stops_it(
     assert "Traceback" not in err, err
 
 
+@pytest.mark.parametrize("sig", [signal.SIGUSR1, signal.SIGTERM], ids=["SIGUSR1", "SIGTERM"])
+def test_a_signal_during_start_up_leaves_nothing_behind(
+        simulator_command, temporary, signal_while_the_bus_starts, sig):
+    process, output = simulator_command("serve", stdin=subprocess.PIPE,
+                                        launcher=signal_while_the_bus_starts(sig))
+    if sig == signal.SIGUSR1:  # drops the links there are (none yet), as later on
+        output.wait_for(lambda line: line.startswith(ADDRESS_LINE), what="bus address")
+        assert process.poll() is None, "serve did not survive SIGUSR1 during its start-up"
+        process.send_signal(signal.SIGTERM)
+    _, err = end_of(process, output)
+
+    assert process.returncode == 0, err
+    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+    with pytest.raises(ProcessLookupError):  # serve ran in a process group of its own
+        os.killpg(process.pid, 0)
+    assert "Traceback" not in err, err
+
+
 class Terminal:
     """An interactive bash on a pseudo-terminal of its own, as a user's shell with job
     control; what it writes is gathered on a thread."""
