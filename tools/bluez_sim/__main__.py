@@ -13,7 +13,9 @@
   python -m bluez_sim run [--bands N] [--connect-pause S] [--demo] -- script.py [args]
       runs a Python script against the simulated bands and ends as the script ended
       (its exit status, or killed by the same signal); the simulator stays up until the
-      script has ended, also when Ctrl-C interrupts it. The script itself is not changed
+      script has ended, also when Ctrl-C interrupts it. SIGINT that is not Ctrl-C at the
+      runner's terminal (kill -INT, timeout -s INT, an IDE's stop button), SIGTERM and
+      SIGHUP are handed on to the script. The script itself is not changed
       (see launch.py), and only the SDK's own pause after connecting is shortened, never
       the script's sleeps. --demo makes the band tap once its gestures are switched on
       and report a new battery level once SNC flows."""
@@ -152,11 +154,29 @@ def _demo(sim):
     return on_event
 
 
+def _in_terminal_foreground() -> bool:
+    """Whether this process is in the foreground process group of its controlling
+    terminal, the group to which the terminal sends Ctrl-C."""
+    try:
+        fd = os.open("/dev/tty", os.O_RDONLY | os.O_NOCTTY)
+    except OSError:  # no controlling terminal
+        return False
+    try:
+        return os.tcgetpgrp(fd) == os.getpgrp()
+    except OSError:
+        return False
+    finally:
+        os.close(fd)
+
+
 class _ScriptSignals:
     """Signals to the runner while it runs a script. The script is in the runner's process
     group, so Ctrl-C at a terminal reaches it directly: the runner lets it be and keeps the
-    simulator up for the script's clean-up. SIGTERM and SIGHUP may be meant for the runner
-    alone; they are handed on to the script. One that comes before the script starts is
+    simulator up for the script's clean-up. A SIGINT that cannot be Ctrl-C (the runner is
+    not in its terminal's foreground, or has no terminal) was meant for the runner alone,
+    as kill, timeout or an IDE's stop button send it; it is handed on to the script, as
+    SIGTERM and SIGHUP always are (so that one sent to the runner's whole process group
+    from elsewhere reaches the script twice). One that comes before the script starts is
     kept: the script is not started then, or, while it is being started, gets it once it
     exists."""
 
@@ -177,7 +197,8 @@ class _ScriptSignals:
     def _on_signal(self, signum, frame) -> None:
         if self.script is None:
             self.received = self.received or signum
-        elif self.script.returncode is None and signum != signal.SIGINT:
+        elif self.script.returncode is None and not (
+                signum == signal.SIGINT and _in_terminal_foreground()):
             self.script.send_signal(signum)
 
     def run(self, command, env) -> int:
@@ -254,7 +275,10 @@ def main() -> int:
         description="Run a Python script, unchanged, with bleak pointed at the simulated bands, "
                     "print the bands' events as '[band] ...' lines beside its output, and end "
                     "as the script ended: with its exit status, or killed by the same signal. "
-                    "Ctrl-C reaches the script, and the bands stay up for its clean-up.",
+                    "Ctrl-C reaches the script, and the bands stay up for its clean-up; "
+                    "SIGTERM, SIGHUP and a SIGINT that is not Ctrl-C at the runner's "
+                    "terminal (kill -INT, timeout -s INT, an IDE's stop button) are handed "
+                    "on to it.",
         epilog="example: python -m bluez_sim run --connect-pause 1 -- my_script.py --my-option")
     _common(run_parser)
     run_parser.add_argument("--connect-pause", type=float, default=None, metavar="SECONDS",
