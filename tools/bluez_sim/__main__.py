@@ -13,7 +13,9 @@
   python -m bluez_sim run [--bands N] [--connect-pause S] [--demo] -- script.py [args]
       runs a Python script against the simulated bands and ends as the script ended
       (its exit status, or killed by the same signal); the simulator stays up until the
-      script has ended, also when Ctrl-C interrupts it. The script itself is not changed
+      script has ended, also when Ctrl-C interrupts it. SIGINT that is not Ctrl-C at the
+      runner's terminal (kill -INT, timeout -s INT, an IDE's stop button), SIGTERM and
+      SIGHUP are handed on to the script. The script itself is not changed
       (see launch.py), and only the SDK's own pause after connecting is shortened, never
       the script's sleeps. --demo makes the band tap once its gestures are switched on
       and report a new battery level once SNC flows."""
@@ -31,7 +33,7 @@ from typing import Optional
 
 from .band import SNC_RATE, IMU_RATE, Command, SimBand, band_address, band_name
 from .launch import cannot_run
-from .simulator import BandSimulator
+from .simulator import BandSimulator, start_without_signals
 
 
 def _bands(options):
@@ -68,16 +70,21 @@ def _handle(signals, handler) -> dict:
 def serve(options) -> int:
     sim = BandSimulator(_bands(options), on_event=lambda e: _print(f"band {e}"))
     stop = threading.Event()
+    started = False
     _handle((signal.SIGINT, signal.SIGTERM, signal.SIGHUP), lambda *_: stop.set())
+    # Handled from before the bus starts, so that it never ends serve (and leaves the bus
+    # behind); no link can be up before the bus's address is printed.
+    signal.signal(signal.SIGUSR1,
+                  lambda *_: [band.drop_link() for band in sim.bands] if started else None)
     # Started in the background of an interactive shell, serve must not be stopped for
     # touching its terminal: reading it from there fails instead (see _control).
     for sig in (signal.SIGTTIN, signal.SIGTTOU):
         signal.signal(sig, signal.SIG_IGN)
     sim.start()
+    started = True
     try:
-        signal.signal(signal.SIGUSR1, lambda *_: [band.drop_link() for band in sim.bands])
         _print(f"DBUS_SYSTEM_BUS_ADDRESS={sim.bus_address}")
-        threading.Thread(target=_control, args=(sim, stop), daemon=True).start()
+        start_without_signals(threading.Thread(target=_control, args=(sim, stop), daemon=True))
         stop.wait()
     finally:
         sim.stop()
@@ -147,12 +154,31 @@ def _demo(sim):
     return on_event
 
 
+def _in_terminal_foreground() -> bool:
+    """Whether this process is in the foreground process group of its controlling
+    terminal, the group to which the terminal sends Ctrl-C."""
+    try:
+        fd = os.open("/dev/tty", os.O_RDONLY | os.O_NOCTTY)
+    except OSError:  # no controlling terminal
+        return False
+    try:
+        return os.tcgetpgrp(fd) == os.getpgrp()
+    except OSError:
+        return False
+    finally:
+        os.close(fd)
+
+
 class _ScriptSignals:
     """Signals to the runner while it runs a script. The script is in the runner's process
     group, so Ctrl-C at a terminal reaches it directly: the runner lets it be and keeps the
-    simulator up for the script's clean-up. SIGTERM and SIGHUP may be meant for the runner
-    alone; they are handed on to the script. One that comes before the script starts is
-    kept, and the script is not started then."""
+    simulator up for the script's clean-up. A SIGINT that cannot be Ctrl-C (the runner is
+    not in its terminal's foreground, or has no terminal) was meant for the runner alone,
+    as kill, timeout or an IDE's stop button send it; it is handed on to the script, as
+    SIGTERM and SIGHUP always are (so that one sent to the runner's whole process group
+    from elsewhere reaches the script twice). One that comes before the script starts is
+    kept: the script is not started then, or, while it is being started, gets it once it
+    exists."""
 
     SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
@@ -171,13 +197,16 @@ class _ScriptSignals:
     def _on_signal(self, signum, frame) -> None:
         if self.script is None:
             self.received = self.received or signum
-        elif self.script.returncode is None and signum != signal.SIGINT:
+        elif self.script.returncode is None and not (
+                signum == signal.SIGINT and _in_terminal_foreground()):
             self.script.send_signal(signum)
 
     def run(self, command, env) -> int:
         if self.received is not None:
             return -self.received
         self.script = subprocess.Popen(command, env=env)
+        if self.received is not None:  # it came while the script was being started
+            self.script.send_signal(self.received)
         return self.script.wait()
 
 
@@ -246,7 +275,10 @@ def main() -> int:
         description="Run a Python script, unchanged, with bleak pointed at the simulated bands, "
                     "print the bands' events as '[band] ...' lines beside its output, and end "
                     "as the script ended: with its exit status, or killed by the same signal. "
-                    "Ctrl-C reaches the script, and the bands stay up for its clean-up.",
+                    "Ctrl-C reaches the script, and the bands stay up for its clean-up; "
+                    "SIGTERM, SIGHUP and a SIGINT that is not Ctrl-C at the runner's "
+                    "terminal (kill -INT, timeout -s INT, an IDE's stop button) are handed "
+                    "on to it.",
         epilog="example: python -m bluez_sim run --connect-pause 1 -- my_script.py --my-option")
     _common(run_parser)
     run_parser.add_argument("--connect-pause", type=float, default=None, metavar="SECONDS",

@@ -573,8 +573,9 @@ class DeviceObject(Interface):
     def _disconnect(self, msg: Message):
         if not self.connected and self._connecting is not None:
             # As bluetoothd does, and as bleak relies on when a connect is given up: a
-            # Disconnect cancels the pending Connect.
-            self._connecting.set_result(None)
+            # Disconnect cancels the pending Connect; a second one finds it cancelled already.
+            if not self._connecting.done():
+                self._connecting.set_result(None)
             return Message.new_method_return(msg)
         if not self.connected:
             raise _err("NotConnected", "Not Connected")

@@ -2,12 +2,29 @@
 background thread, so that the application under test keeps its loop to itself."""
 
 import asyncio
+import signal
 import threading
 from typing import Callable, List, Optional, Sequence
 
 from .band import SimBand, band_address, band_name
 from .bluez import BluezServer, DeviceObject, make_adapter
 from .bus import PrivateSystemBus
+
+
+# Python runs signal handlers on the main thread alone. A signal the kernel hands to another
+# thread only wakes the main thread at its next instruction, never out of a wait in a
+# system call (for a script's end, say): it would lie unhandled until that wait ended.
+MAIN_THREAD_SIGNALS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1}
+
+
+def start_without_signals(thread: threading.Thread) -> None:
+    """Starts `thread` (and so every thread it starts) with MAIN_THREAD_SIGNALS blocked,
+    so that the kernel hands them to the main thread."""
+    previous = signal.pthread_sigmask(signal.SIG_BLOCK, MAIN_THREAD_SIGNALS)
+    try:
+        thread.start()
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, previous)
 
 
 class BandSimulator:
@@ -46,7 +63,7 @@ class BandSimulator:
     def start(self) -> "BandSimulator":
         self._bus.start()
         self._thread = threading.Thread(target=self._run, name="bluez-sim", daemon=True)
-        self._thread.start()
+        start_without_signals(self._thread)
         self._ready.wait(timeout=10)
         if self._error is not None or not self._ready.is_set():
             self.stop()

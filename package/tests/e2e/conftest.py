@@ -84,3 +84,20 @@ def simulator_command(tmp_path, temporary):
         with contextlib.suppress(ProcessLookupError):
             os.killpg(process.pid, signal.SIGKILL)
         process.wait()
+
+
+@pytest.fixture
+def signal_while_the_bus_starts(tmp_path):
+    """`signal_while_the_bus_starts(sig)`: a launcher for simulator_command under which the
+    private bus's dbus-daemon, as it starts, sends `sig` to the simulator that started it,
+    which is then in the middle of its start-up."""
+    def launcher(sig):
+        folder = tmp_path / f"bin-{sig.name}"
+        folder.mkdir()
+        daemon = folder / "dbus-daemon"
+        daemon.write_text(f'#!/bin/sh\nkill -{sig.name[3:]} "$PPID"\n'
+                          f'exec {shutil.which("dbus-daemon")} "$@"\n')
+        daemon.chmod(0o755)
+        return ("env", f"PATH={folder}{os.pathsep}{os.environ['PATH']}")
+
+    return launcher

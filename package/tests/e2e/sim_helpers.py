@@ -2,6 +2,12 @@
 in a child process."""
 
 import asyncio
+import contextlib
+import os
+import pty
+import re
+import signal
+import subprocess
 import threading
 import time
 from pathlib import Path
@@ -81,3 +87,72 @@ def end_of(process, output, timeout=60):
     """Waits for the process to end; returns its output lines and its standard error."""
     process.wait(timeout)
     return output.rest(), output.errors()
+
+
+def _session_of(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return int(stat.read().rsplit(")", 1)[1].split()[3])
+
+
+class Terminal:
+    """An interactive bash on a pseudo-terminal of its own, as a user's shell with job
+    control; what it writes is gathered on a thread. Closing it kills whatever still runs
+    in its session, so that a failed test leaves nothing behind."""
+
+    def __init__(self, cwd, env):
+        self._master, slave = pty.openpty()
+        self.process = subprocess.Popen(
+            ["setsid", "--ctty", "bash", "--norc", "--noprofile", "-i"], cwd=cwd,
+            env=dict(env, PS1="$ "), stdin=slave, stdout=slave, stderr=slave)
+        os.close(slave)
+        self.text = ""
+        self._lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self._master, 4096)
+            except OSError:
+                return
+            if not data:
+                return
+            with self._lock:
+                self.text += data.decode(errors="replace")
+
+    def type(self, line):
+        os.write(self._master, line.encode() + b"\n")
+
+    def interrupt(self):
+        """Ctrl-C: the terminal sends SIGINT to its foreground process group."""
+        os.write(self._master, b"\x03")
+
+    def wait_for(self, pattern, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self._lock:
+                found = re.search(pattern, self.text)
+            if found:
+                return found
+            time.sleep(0.05)
+        raise AssertionError(f"the terminal never showed {pattern!r}:\n{self.text}")
+
+    def _kill_the_rest(self):
+        shell = self.process.pid
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == shell:
+                continue
+            with contextlib.suppress(OSError, ValueError, IndexError):
+                if _session_of(entry) == shell:
+                    os.kill(int(entry), signal.SIGKILL)
+
+    def close(self):
+        if self.process.poll() is None:  # while the shell lives, its session id is its own
+            self._kill_the_rest()
+        self.type("exit")
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self._master)

@@ -3,13 +3,10 @@ the end of the pipe that drives it, never by a standard input it cannot read."""
 
 import contextlib
 import os
-import pty
-import re
 import shutil
 import signal
 import subprocess
 import sys
-import threading
 import time
 
 import pytest
@@ -18,7 +15,7 @@ from dbus_fast import Message, MessageType
 from dbus_fast.aio import MessageBus
 
 from bluez_sim.band import band_address
-from sim_helpers import TOOLS, end_of, eventually
+from sim_helpers import TOOLS, Terminal, end_of, eventually
 
 ADDRESS_LINE = "DBUS_SYSTEM_BUS_ADDRESS="
 
@@ -72,52 +69,22 @@ async def test_serve_keeps_serving_whatever_its_input_until_a_signal_stops_it(
     assert "Traceback" not in err, err
 
 
-class Terminal:
-    """An interactive bash on a pseudo-terminal of its own, as a user's shell with job
-    control; what it writes is gathered on a thread."""
+@pytest.mark.parametrize("sig", [signal.SIGUSR1, signal.SIGTERM], ids=["SIGUSR1", "SIGTERM"])
+def test_a_signal_during_start_up_leaves_nothing_behind(
+        simulator_command, temporary, signal_while_the_bus_starts, sig):
+    process, output = simulator_command("serve", stdin=subprocess.PIPE,
+                                        launcher=signal_while_the_bus_starts(sig))
+    if sig == signal.SIGUSR1:  # drops the links there are (none yet), as later on
+        output.wait_for(lambda line: line.startswith(ADDRESS_LINE), what="bus address")
+        assert process.poll() is None, "serve did not survive SIGUSR1 during its start-up"
+        process.send_signal(signal.SIGTERM)
+    _, err = end_of(process, output)
 
-    def __init__(self, cwd, env):
-        self._master, slave = pty.openpty()
-        self.process = subprocess.Popen(
-            ["setsid", "--ctty", "bash", "--norc", "--noprofile", "-i"], cwd=cwd,
-            env=dict(env, PS1="$ "), stdin=slave, stdout=slave, stderr=slave)
-        os.close(slave)
-        self.text = ""
-        self._lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        while True:
-            try:
-                data = os.read(self._master, 4096)
-            except OSError:
-                return
-            if not data:
-                return
-            with self._lock:
-                self.text += data.decode(errors="replace")
-
-    def type(self, line):
-        os.write(self._master, line.encode() + b"\n")
-
-    def wait_for(self, pattern, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            with self._lock:
-                found = re.search(pattern, self.text)
-            if found:
-                return found
-            time.sleep(0.05)
-        raise AssertionError(f"the terminal never showed {pattern!r}:\n{self.text}")
-
-    def close(self):
-        self.type("exit")
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        os.close(self._master)
+    assert process.returncode == 0, err
+    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+    with pytest.raises(ProcessLookupError):  # serve ran in a process group of its own
+        os.killpg(process.pid, 0)
+    assert "Traceback" not in err, err
 
 
 def _state(pid):

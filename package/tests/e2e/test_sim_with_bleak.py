@@ -2,6 +2,7 @@
 end-to-end tests stand on (scan, connect, services, reads, writes, notifications with
 StartNotify and with AcquireNotify, disconnects)."""
 
+import asyncio
 import re
 import struct
 
@@ -11,7 +12,8 @@ from dbus_fast import Message, MessageType
 from dbus_fast.aio import MessageBus
 
 from bluez_sim import packages
-from bluez_sim.band import Char, Service
+from bluez_sim.band import Char, Service, SimBand, band_address, band_name
+from bluez_sim.bluez import DEVICE, BluezError, BluezServer, DeviceObject, make_adapter
 from sim_helpers import eventually, settle
 
 pytestmark = pytest.mark.asyncio
@@ -197,6 +199,32 @@ async def test_requested_disconnect_calls_back_before_it_returns(start_sim):
     assert not client.is_connected
     await eventually(lambda: not band.connected, what="the band to see the link go")
     assert band.streams["snc"] is False
+
+
+async def test_every_disconnect_while_a_connect_is_pending_is_answered():
+    """A connect given up may send Disconnect more than once before the pending Connect
+    has ended (bleak's time-out, then the caller's own clean-up). The handlers are called
+    here one after the other, with no turn of the loop between them, as two calls read
+    from the bus in one go are; the server has no bus, since no reply needs to leave."""
+    server = BluezServer("unix:path=/nonexistent")
+    band = SimBand(band_address(0), band_name(0))
+    band.attach(asyncio.get_running_loop())
+    device = DeviceObject(server, make_adapter(server), band, connect_delay=60)
+
+    def call(member):
+        return Message(destination="org.bluez", path=device.path, interface=DEVICE,
+                       member=member, serial=1)
+
+    connecting = asyncio.create_task(device.methods()["Connect"](call("Connect")))
+    await asyncio.sleep(0)  # the Connect has begun and waits for its link
+
+    replies = [device.methods()["Disconnect"](call("Disconnect")) for _ in range(2)]
+
+    assert [reply.message_type for reply in replies] == [MessageType.METHOD_RETURN] * 2
+    with pytest.raises(BluezError) as failed:
+        await asyncio.wait_for(connecting, 10)
+    assert failed.value.name == "org.bluez.Error.Failed", "the given-up Connect did not fail"
+    assert not band.connected and band.links == 0
 
 
 async def test_dropped_link_is_reported_once_and_the_next_link_starts_quiet(start_sim):
