@@ -4,7 +4,9 @@
 //
 // The thread fetches a large text and waits; the host deletes the handle, calls
 // FreeLibrary and checks that the DLL is gone and the text's memory with it; then
-// the thread ends and is joined. Exit status 0 when all of that holds.
+// the thread ends and is joined. Before that, a thread that fetched the text and
+// ended while the DLL stays loaded has its text freed by the next call. Exit status
+// 0 when all of that holds.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -76,7 +78,7 @@ struct Worker {
     bool wellFormed = false;
 };
 
-DWORD WINAPI FetchThenWait(void* argument)
+DWORD WINAPI Fetch(void* argument)
 {
     Worker& worker = *static_cast<Worker*>(argument);
     const char* text = worker.getJsonRecording(worker.handle);
@@ -84,6 +86,24 @@ DWORD WINAPI FetchThenWait(void* argument)
         worker.length = std::strlen(text);
         worker.wellFormed = worker.length > 2 && text[0] == '{' && text[worker.length - 1] == '}';
     }
+    return 0;
+}
+
+void RunToItsEnd(LPTHREAD_START_ROUTINE function, Worker* worker)
+{
+    const HANDLE thread = CreateThread(nullptr, 0, function, worker, 0, nullptr);
+    if (thread == nullptr) {
+        std::printf("no thread, error %lu\n", GetLastError());
+        std::exit(2);
+    }
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
+DWORD WINAPI FetchThenWait(void* argument)
+{
+    Worker& worker = *static_cast<Worker*>(argument);
+    Fetch(argument);
     SetEvent(worker.fetched);
     WaitForSingleObject(worker.mayEnd, INFINITE);
     return 0;
@@ -122,8 +142,39 @@ int main()
         Export<decltype(&stop_recording)>(library, "stop_recording")(handle);
     }
 
+    const auto getJsonRecording = Export<decltype(&get_json_recording)>(library, "get_json_recording");
+    {
+        // First a thread that fetches the text and ends while the DLL stays: the next
+        // call, for an empty handle, frees that text. That call comes from a thread
+        // that ends too: this thread fetches nothing, since anything the DLL kept for
+        // it could keep the DLL loaded past FreeLibrary and hide a hang below.
+        const ComputationHandle empty =
+            Export<decltype(&create_computation)>(library, "create_computation")(1, folder, folder);
+        if (empty == nullptr) {
+            std::printf("no second handle\n");
+            return 2;
+        }
+        Worker ended;
+        ended.getJsonRecording = getJsonRecording;
+        ended.handle = handle;
+        RunToItsEnd(Fetch, &ended);
+        if (!ended.wellFormed || ended.length < kTextBytes) {
+            Fail("the ended thread did not fetch the whole recording text");
+        }
+        const std::size_t withText = CommittedBytes();
+        Worker next;
+        next.getJsonRecording = getJsonRecording;
+        next.handle = empty;
+        RunToItsEnd(Fetch, &next);
+        const std::size_t withoutText = CommittedBytes();
+        if (withText < withoutText + kTextBytes / 2) {
+            Fail("the next call keeps the text of a thread that has ended");
+        }
+        Export<decltype(&delete_computation)>(library, "delete_computation")(empty);
+    }
+
     Worker worker;
-    worker.getJsonRecording = Export<decltype(&get_json_recording)>(library, "get_json_recording");
+    worker.getJsonRecording = getJsonRecording;
     worker.handle = handle;
     worker.fetched = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     worker.mayEnd = CreateEventA(nullptr, TRUE, FALSE, nullptr);
