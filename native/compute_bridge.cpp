@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,16 @@
 #include "Computation/FirmwareCommands.h"
 #include "Computation/Logger.h"
 #include "ScatteringTransform/ScatteringTransform.h"
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 using namespace Tolva::Computation;
 
@@ -110,9 +121,89 @@ std::function<void(ImuQuaternionPackageData&)> QuaternionAdapter(OnRawDataCallba
 }
 
 // The texts get_json_recording hands out, one per calling thread, so threads never
-// replace each other's text. A thread's text is replaced by its own next call; when
-// the thread ends its slot is only marked, since its last pointer stays valid until
-// the next call from any thread, which frees it.
+// replace each other's text. A thread's text is replaced by its own next call; once
+// the thread has ended, the next call from any thread frees it.
+#if defined(_WIN32)
+
+// Windows keeps no per-thread object with a destructor here: libstdc++ pins the DLL
+// for each such object until its thread ends, so a host's FreeLibrary leaves the DLL
+// loaded and the thread's end unloads it from inside its own thread-exit callback,
+// where the thread hangs. Each slot holds a handle to its thread instead, which
+// shows when the thread has ended; the slots go with the library's statics at unload.
+class RecordingTexts {
+public:
+    RecordingTexts() = default;
+    RecordingTexts(const RecordingTexts&) = delete;
+    RecordingTexts& operator=(const RecordingTexts&) = delete;
+
+    ~RecordingTexts()
+    {
+        for (const Slot& slot : m_slots) {
+            CloseHandle(slot.thread);
+        }
+    }
+
+    // Frees the texts of ended threads, then makes `text` the calling thread's text.
+    // The old text goes away with the argument: no text keeps the storage of a
+    // larger one held before.
+    const char* Replace(std::string text)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const DWORD self = GetCurrentThreadId();
+        Slot* mine = nullptr;
+        for (auto slot = m_slots.begin(); slot != m_slots.end();) {
+            if (slot->threadId == self) {
+                mine = &*slot;
+                ++slot;
+            } else if (WaitForSingleObject(slot->thread, 0) == WAIT_OBJECT_0) {
+                CloseHandle(slot->thread);
+                slot = m_slots.erase(slot);
+            } else {
+                ++slot;
+            }
+        }
+        if (mine == nullptr) {
+            HANDLE thread = nullptr;
+            if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, SYNCHRONIZE,
+                                 FALSE, 0)) {
+                throw std::runtime_error("no handle to the calling thread, error " + std::to_string(GetLastError()));
+            }
+            try {
+                mine = &m_slots.emplace_back();
+            } catch (...) {
+                CloseHandle(thread);
+                throw;
+            }
+            mine->threadId = self;
+            mine->thread = thread;
+        }
+        mine->text.swap(text);
+        return mine->text.c_str();
+    }
+
+private:
+    struct Slot {
+        std::string text;
+        DWORD threadId = 0;
+        // Open while the slot exists, so no new thread gets the same id meanwhile.
+        HANDLE thread = nullptr;
+    };
+
+    std::mutex m_mutex;
+    // A list: a slot stays in place while others are added and removed.
+    std::list<Slot> m_slots;
+};
+
+const char* ReplaceThisThreadsRecordingText(std::string text)
+{
+    static RecordingTexts texts;
+    return texts.Replace(std::move(text));
+}
+
+#else
+
+// A thread's end only marks its slot, since its last pointer stays valid until the
+// next call from any thread, which frees it.
 struct RecordingTextSlot {
     std::string text;
     bool orphaned = false;
@@ -167,6 +258,14 @@ private:
     std::shared_ptr<RecordingTexts> m_registry;
     RecordingTextSlot* m_slot = nullptr;
 };
+
+const char* ReplaceThisThreadsRecordingText(std::string text)
+{
+    thread_local ThreadRecordingText holder;
+    return holder.Replace(std::move(text));
+}
+
+#endif
 
 } // namespace
 
@@ -473,8 +572,7 @@ const char* get_json_recording(ComputationHandle handle)
         return nullptr;
     }
     try {
-        thread_local ThreadRecordingText text;
-        return text.Replace(Manager(handle)->GetJsonRecording());
+        return ReplaceThisThreadsRecordingText(Manager(handle)->GetJsonRecording());
     } catch (...) {
         ReportException("get_json_recording");
         return nullptr;
