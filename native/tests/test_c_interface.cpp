@@ -83,10 +83,17 @@ TEST(CInterfaceNullHandle, EveryExportAnswersNeutrallyAndTouchesNothing)
     free_firmware_buffer(nullptr);
 }
 
+// Refused before any text is built from the missing folder: no failure reaches
+// the library's log.
 TEST(CInterfaceCreate, NullFolderGivesNoHandle)
 {
-    EXPECT_EQ(create_computation(0, nullptr, TempFolder().c_str()), nullptr);
-    EXPECT_EQ(create_computation(0, TempFolder().c_str(), nullptr), nullptr);
+    ::testing::internal::CaptureStdout();
+    const ComputationHandle noModel = create_computation(0, nullptr, TempFolder().c_str());
+    const ComputationHandle noWritable = create_computation(0, TempFolder().c_str(), nullptr);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(noModel, nullptr);
+    EXPECT_EQ(noWritable, nullptr);
+    EXPECT_EQ(output, "");
 }
 
 TEST_F(CInterfaceTest, NewHandleRunsAirMouseNeedsNothingAndIsRecordingEnabled)

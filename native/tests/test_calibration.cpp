@@ -55,8 +55,12 @@ protected:
             changed.push_back(gesture);
             changedParameters.push_back(&parameters);
             lastParameters = parameters;
+            heard.push_back("changed");
         };
-        calibration.m_onCalibrationFinishedCallBack = [this](const std::string& text) { finished.push_back(text); };
+        calibration.m_onCalibrationFinishedCallBack = [this](const std::string& text) {
+            finished.push_back(text);
+            heard.push_back("finished");
+        };
     }
 
     // `count` embeddings of `gesture` into the current calibration.
@@ -94,6 +98,8 @@ protected:
     std::vector<const CalibrationWindowParameters*> changedParameters;
     CalibrationWindowParameters lastParameters;
     std::vector<std::string> finished;
+    // Both callbacks in the order the host hears them.
+    std::vector<std::string> heard;
 };
 
 TEST_F(CalibrationStore, ANewStoreHoldsTenUntouchedCalibrations)
@@ -155,6 +161,33 @@ TEST_F(CalibrationStore, ReadyOnTheFortyFifthAdditionInAnyOrder)
         EXPECT_EQ(changed.size(), 46u);
         EXPECT_EQ(changed.back(), order[0]);
     }
+}
+
+// The host learns of the change before it gets the document that holds it.
+TEST_F(CalibrationStore, TheChangeIsHeardBeforeTheDocument)
+{
+    using Heard = std::vector<std::string>;
+    MakeReady(14);
+    Add(GestureType::Thumb, 1);
+    heard.clear();
+    Add(GestureType::MiddleTap, 1);
+    EXPECT_EQ(heard, (Heard{"changed"})) << "not ready yet: the change alone";
+
+    heard.clear();
+    Add(GestureType::IndexTap, 1);
+    EXPECT_EQ(heard, (Heard{"changed", "finished"})) << "the addition that makes the calibration ready";
+
+    heard.clear();
+    Add(GestureType::Thumb, 1);
+    EXPECT_EQ(heard, (Heard{"changed", "finished"})) << "an addition to a ready calibration";
+
+    heard.clear();
+    calibration.DeleteLastGestureEmbedding();
+    EXPECT_EQ(heard, (Heard{"changed", "finished"})) << "a deletion that leaves it ready";
+
+    heard.clear();
+    calibration.DeleteLastGestureEmbedding();
+    EXPECT_EQ(heard, (Heard{"changed"})) << "a deletion that ends readiness";
 }
 
 TEST_F(CalibrationStore, TheWindowDescriptionPassesThroughUnchanged)

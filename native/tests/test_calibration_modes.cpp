@@ -490,6 +490,21 @@ TEST_F(CalibrationModes, VoteCases)
          origin,
          {{GestureType::IndexTap, {withNaN, Along(kInfinity), Along(1e30f)}}, {GestureType::Thumb, {Along(3.0f)}}},
          GestureType::Thumb},
+        // Sorted, the six are Thumb 0.7, 0.7, IndexTap 1, 1, 1, Thumb 1.5: Thumb
+        // weighs 2 / 0.7 + 1 / 1.5 = 3.52 against 3. Were the NaN one of the six,
+        // the Thumb at 1.5 would drop out and IndexTap win.
+        {"an embedding at a NaN distance takes none of the six places",
+         origin,
+         {{GestureType::MiddleTap, {withNaN}},
+          {GestureType::IndexTap, copies(3, Along(1.0f))},
+          {GestureType::Thumb, {Along(0.7f), Along(0.7f), Along(1.5f)}}},
+         GestureType::Thumb},
+        // 1 / 1e-5 for the identical IndexTap; 1 / 2e-5 twice for MiddleTap, each
+        // exactly half of it, so the float sums tie although IndexTap is nearer.
+        {"equal total weights: the lower gesture wins, not the nearer",
+         origin,
+         {{GestureType::IndexTap, {origin}}, {GestureType::MiddleTap, copies(2, Along(0.00001f))}},
+         GestureType::MiddleTap},
         {"embeddings shorter than six are skipped",
          origin,
          {{GestureType::IndexTap, {Eigen::VectorXf::Zero(3)}}, {GestureType::Thumb, {Along(3.0f)}}},

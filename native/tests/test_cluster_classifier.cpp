@@ -139,6 +139,9 @@ TEST(ClusterClassifier, MaxGestureAmongTheThreeTaps)
          GestureType::None},
         {"all NaN", {{GestureType::MiddleTap, nan}, {GestureType::IndexTap, nan}, {GestureType::Thumb, nan}},
          GestureType::None},
+        {"a None entry takes no part",
+         {{GestureType::None, 0.9f}, {GestureType::MiddleTap, 0.05f}, {GestureType::IndexTap, 0.03f}},
+         GestureType::MiddleTap},
         {"empty", {}, GestureType::None},
     };
     for (const Case& c : cases) {

@@ -282,6 +282,35 @@ TEST_F(DataRecorderTest, SharedButtonTypeReplacesEveryStreamsButton)
     }
 }
 
+// The button is bit 31 of the time stamp alone: the bits below it, bit 30 among
+// them, are the band's clock.
+TEST_F(DataRecorderTest, ButtonIsBitThirtyOneAlone)
+{
+    const struct {
+        std::uint32_t timestamp;
+        float button;
+    } cases[] = {
+        {0x00000000u, 0.0f}, {0x40000000u, 0.0f}, {0x7FFFFFFFu, 0.0f}, {0x00000001u, 0.0f},
+        {0x80000000u, 1.0f}, {0xC0000000u, 1.0f}, {0xBFFFFFFFu, 1.0f}, {0xFFFFFFFFu, 1.0f},
+    };
+    ASSERT_TRUE(recorder.StartRecording("{}", Types({2, 11, 20, 27}), 0));
+    std::vector<float> expected;
+    for (const auto& c : cases) {
+        recorder.RecordSnc(Snc(c.timestamp, {{{1}, {2}, {3}}}, {{{1}, {2}, {3}}}));
+        recorder.RecordImuAccRaw(Imu(PackageType::ImuAccRaw, c.timestamp));
+        recorder.RecordGyro(Imu(PackageType::ImuGyro, c.timestamp));
+        expected.push_back(c.button);
+    }
+    for (const auto type : {RecordingDataType::SncButton, RecordingDataType::AccButton, RecordingDataType::GyroButton}) {
+        EXPECT_EQ(recorder.GetSignals(type), expected) << "stream button code " << static_cast<int>(type);
+    }
+    std::vector<float> shared;
+    for (const float button : expected) {
+        shared.insert(shared.end(), 3, button);
+    }
+    EXPECT_EQ(recorder.GetSignals(RecordingDataType::Button), shared) << "one value per record of every stream";
+}
+
 TEST_F(DataRecorderTest, PressureValuesWidenedFromFloat)
 {
     recorder.RecordPressure(0.5f);

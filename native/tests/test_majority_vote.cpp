@@ -28,6 +28,11 @@ TEST(MajorityVote, AveragesThePairWithTheLargestDotProduct)
         {"tie keeps the first pair", {{1.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}}, {1.0f, 0.5f}},
         // (0,1) -1, (0,2) 0, (1,2) 0: a negative product loses to zero.
         {"opposite directions", {{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}}, {0.5f, 0.5f}},
+        // (0,1) 0, (0,2) 1, (1,2) 0: only the second values agree.
+        {"the second values count", {{0.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}}, {0.0f, 1.0f}},
+        // The search starts at the lowest float and takes only a larger product.
+        {"a product at the lowest float is no agreement", {{std::numeric_limits<float>::lowest(), 0.0f}, {1.0f, 0.0f}},
+         {}},
         {"only the first two values count", {{1.0f, 0.0f, 9.0f}, {0.0f, 1.0f, 9.0f}, {1.0f, 0.0f, -9.0f}},
          {1.0f, 0.0f}},
         {"every product NaN", {{nan, nan}, {nan, nan}, {nan, nan}}, {}},

@@ -327,6 +327,23 @@ TEST_F(ManagerTest, ParseQuaternionDecodesWithoutTouchingTheWindows)
     EXPECT_EQ(record.quaternions[3][2], static_cast<float>(quaternions[3][2]) / 100.0f);
 }
 
+TEST_F(ManagerTest, ParseQuaternionRefusesAnyOtherLengthAndLeavesTheRecord)
+{
+    const Bytes whole = QuaternionPayload(QuaternionPattern(1), 17);
+    for (const std::size_t length : {std::size_t{0}, whole.size() - 1, whole.size() + 1}) {
+        Bytes bytes = whole;
+        bytes.resize(length, 0);
+        ImuQuaternionPackageData record(0.0f);
+        record.timestamp = 99;
+        record.quaternions[3][2] = 0.5f;
+        errors.clear();
+        EXPECT_FALSE(manager->ParseQuaternion(bytes, record)) << length << " bytes";
+        EXPECT_EQ(record.timestamp, 99u) << length << " bytes";
+        EXPECT_EQ(record.quaternions[3][2], 0.5f) << length << " bytes";
+        EXPECT_EQ(errors, std::vector<std::string>{"Wrong imu quaternion package size\n"}) << length << " bytes";
+    }
+}
+
 TEST_F(ManagerTest, PrintSncTimerWritesNothing)
 {
     auto debugLogger = std::make_shared<Logger>("test", Logger::Debug);
