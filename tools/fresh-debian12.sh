@@ -9,8 +9,8 @@
 # The root comes from this machine's own Debian apt sources and apt settings, and it gets
 # this machine's pip configuration and certificates, since a machine may reach its package
 # registries only through them. It is thrown away afterwards. Making a root needs root (or
-# sudo) and mmdebstrap; without root or sudo the script says so in one line and ends
-# without failing.
+# sudo that asks no password) and mmdebstrap; without either kind of root the script says
+# so in one line and ends without failing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +26,7 @@ if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
     SUDO=(sudo -n --preserve-env)
   else
-    echo "== fresh Debian 12 root: skipped, making one needs root or sudo"
+    echo "== fresh Debian 12 root: skipped, making one needs root (or sudo that asks no password)"
     exit 0
   fi
 fi
