@@ -53,9 +53,9 @@ for f in /etc/apt/apt.conf /etc/apt/apt.conf.d/*; do
   [ -f "$f" ] && grep -q 'Acquire' "$f" && APT_OPTIONS+=("--aptopt=$f")
 done
 
-# Files to copy in at the same path: pip's configuration files, and every absolute file
-# path that the configuration or pip's environment names (certificates, constraints), and
-# the certificate bundle of this machine.
+# Files to copy in at the same path: this machine's certificate bundle, pip's configuration
+# files, and every absolute file path that the configuration or the environment variables
+# below name (certificates, constraints).
 HOST_FILES=(/etc/ssl/certs/ca-certificates.crt /etc/pip.conf /etc/xdg/pip/pip.conf "$HOME/.config/pip/pip.conf" \
   "$HOME/.pip/pip.conf" "${PIP_CONFIG_FILE:-}")
 for f in "${HOST_FILES[@]}"; do
@@ -65,8 +65,11 @@ for f in "${HOST_FILES[@]}"; do
     [ "${word#/}" != "$word" ] && [ -f "$word" ] && HOST_FILES+=("$word")
   done
 done
+# Inside, the environment of a login as root, plus pip's and the certificates' variables.
+ENVIRONMENT="HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb"
 for var in $(compgen -e); do
-  case "$var" in PIP_*|SSL_CERT_FILE|REQUESTS_CA_BUNDLE|CURL_CA_BUNDLE)
+  case "$var" in PIP_*|SSL_CERT_FILE|SSL_CERT_DIR|REQUESTS_CA_BUNDLE|CURL_CA_BUNDLE)
+    ENVIRONMENT+=" $var=$(printf '%q' "${!var}")"
     for word in ${!var}; do
       [ "${word#/}" != "$word" ] && [ -f "$word" ] && HOST_FILES+=("$word")
     done ;;
@@ -79,14 +82,6 @@ for f in "${HOST_FILES[@]}"; do
   inside="$f"
   case "$f" in "$HOME"/*) inside="/root/${f#"$HOME"/}" ;; esac
   COPIES+="mkdir -p \"\$1$(dirname "$inside")\" && cp \"$f\" \"\$1$inside\"; "
-done
-
-# Inside, the environment of a login as root, plus pip's and the certificates' variables.
-ENVIRONMENT="HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb"
-for var in $(compgen -e); do
-  case "$var" in PIP_*|SSL_CERT_FILE|SSL_CERT_DIR|REQUESTS_CA_BUNDLE|CURL_CA_BUNDLE)
-    ENVIRONMENT+=" $var=$(printf '%q' "${!var}")" ;;
-  esac
 done
 
 # Where namespaces can be had, the root's mounts and processes live in their own, so

@@ -10,7 +10,7 @@ JOBS=$(nproc)
 
 # The README's example command as a new user runs it, on a stock Debian 12 made afresh
 # (tools/fresh-debian12.sh). Most of its time is spent fetching packages, so it runs beside
-# the builds below; its output is shown at the end, or at once if it failed.
+# the builds below; its outcome is shown at the end, with its whole output if it failed.
 mkdir -p build
 FRESH_LOG=build/fresh-debian12.log
 setsid bash tools/fresh-debian12.sh >"$FRESH_LOG" 2>&1 &
