@@ -87,6 +87,9 @@ def _extensions():
     extensions = [
         Extension(_module_name(p), [str(p.relative_to(ROOT))]) for p in _compiled_sources()
     ]
+    # Cython's defaults keep the docstrings and (binding) the signatures that help() shows
+    # (package/tests/test_docstrings.py checks them); annotation typing would reject an int
+    # argument given as 2.7.
     return cythonize(
         extensions,
         compiler_directives={"language_level": 3, "annotation_typing": False},

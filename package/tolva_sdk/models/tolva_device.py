@@ -32,6 +32,18 @@ from tolva_sdk.service.radio_service import TolvaRadioServicesUUID, TolvaCharact
 
 
 class TolvaDevice(BLEDevice):
+    """One band, as ``Tolva`` found it and handed it to ``on_device_discovered``.
+
+    Keeps the band's identity, battery and charging state and its status records
+    (``device_status``), and calls the application's callbacks. ``connect``,
+    ``disconnect``, ``get_firmware_command`` and every ``set_...`` method return
+    coroutines: await them, or nothing happens. The setters of the data callbacks (SNC,
+    IMU, pressure, navigation, gesture, button) and ``set_levitap_active`` also switch
+    the band's data streams on or off as needed; set before connecting, they take effect
+    on connecting. None clears a callback. Callbacks run on the event loop, inside the
+    notification that brought the data: keep them short. Methods whose docstring starts
+    with "Internal" are called by ``Tolva``, not by applications.
+    """
     def __init__(self, ble_device: BLEDevice):
         BLEDevice.__init__(self, ble_device.address, ble_device.name, ble_device.details)
 
@@ -91,12 +103,19 @@ class TolvaDevice(BLEDevice):
     # Connection and band commands, all through the entry object.
 
     async def connect(self):
+        """Coroutine: connects this band, as ``Tolva().connect(self)`` does."""
         await tolvaModule.Tolva().connect(self)
 
     async def disconnect(self):
+        """Coroutine: disconnects this band, as ``Tolva().disconnect(self)`` does."""
         await tolvaModule.Tolva().disconnect(self)
 
     def set_firmware_target(self, firmware_target: FirmwareTarget, active: bool):
+        """Returns a coroutine (await it) switching the band's output ``firmware_target``.
+
+        ``active`` switches it on or off. Does nothing until the band's COMMAND
+        characteristic was found on connecting.
+        """
         return self._set_firmware_target(firmware_target, as_bool(active))
 
     async def _set_firmware_target(self, firmware_target, active):
@@ -104,17 +123,33 @@ class TolvaDevice(BLEDevice):
             await tolvaModule.Tolva().set_firmware_target(self, firmware_target, active)
 
     async def set_hand(self, hand_type: HandType):
+        """Coroutine: tells the band on which hand (HandType) it is worn.
+
+        Does nothing until the band's COMMAND characteristic was found on connecting.
+        """
         if self._is_command_characteristic_ready():
             await tolvaModule.Tolva().set_hand(self, hand_type)
 
     def set_on_charging_state_changed(
         self, callback: computeBridgeModule.OnChargingStateChangedCallback
     ):
+        """Coroutine (await it, or nothing is registered): sets the charging callback.
+
+        ``callback(is_charging: bool)`` runs at each charging-state report of the band, the
+        one read on connecting included: set it before ``connect`` to hear that one. None
+        clears it.
+        """
         return self._store_callback("_on_charging_state_changed", require_optional_callable(callback))
 
     def set_on_battery_level_changed(
         self, callback: computeBridgeModule.OnBatteryLevelChangedCallback
     ):
+        """Coroutine (await it, or nothing is registered): sets the battery callback.
+
+        ``callback(level: int)`` runs at each battery report of the band (``level`` is the
+        band's battery byte, 0-255), the one read on connecting included: set it before
+        ``connect`` to hear that one. None clears it.
+        """
         return self._store_callback("_on_battery_level_changed", require_optional_callable(callback))
 
     async def _store_callback(self, slot, callback):
@@ -123,56 +158,69 @@ class TolvaDevice(BLEDevice):
     # Band events, called by the entry object with what the transport decoded.
 
     def on_pressure_data_received(self, pressure_data: int):
+        """Internal: the band's pressure event; calls the pressure callback."""
         pressure_data = as_int(pressure_data, "pressure_data")
         if self._on_pressure_ready:
             self._on_pressure_ready(pressure_data)
 
     def on_gesture_data_received(self, gesture_type: GestureType):
+        """Internal: the band's gesture event; calls the gesture callback."""
         if self._on_gesture_ready:
             self._on_gesture_ready(gesture_type)
 
     def on_airmouse_button_changed_received(self, airmouse_button: AirMouseButton):
+        """Internal: the band's button event; calls the button callback."""
         if self._on_airmouse_button_changed_ready:
             self._on_airmouse_button_changed_ready(airmouse_button)
 
     def on_navigation_delta_received(self, delta_x: int, delta_y: int):
+        """Internal: the band's navigation delta; calls the navigation callback."""
         delta_x = as_int(delta_x, "delta_x")
         delta_y = as_int(delta_y, "delta_y")
         if self._on_navigation_ready:
             self._on_navigation_ready(delta_x, delta_y)
 
     def on_charging_state_changed(self, is_charging: bool):
+        """Internal: stores the band's charging state and calls its callback."""
         is_charging = as_bool(is_charging)
         self._is_charging = is_charging
         if self._on_charging_state_changed:
             self._on_charging_state_changed(is_charging)
 
     def on_battery_level_changed(self, level: int):
+        """Internal: stores the band's battery level and calls its callback."""
         level = as_int(level, "level")
         self._battery_level = level
         if self._on_battery_level_changed:
             self._on_battery_level_changed(level)
 
     def on_serial_number_right_part_received(self, serial_number: int):
+        """Internal: stores the right part of the serial number."""
         self._serial_number_right_part = as_int(serial_number, "serial_number")
 
     def on_serial_number_left_part_received(self, serial_number: int):
+        """Internal: stores the left part of the serial number."""
         self._serial_number_left_part = as_int(serial_number, "serial_number")
 
     def on_firmware_version_received(self, version: str):
+        """Internal: stores the band's firmware version."""
         self._firmware_version = require_str(version, "version")
 
     def on_characteristic_discovered(self, characteristic_uuid: TolvaCharacteristicUUID):
+        """Internal: records that the band has this characteristic."""
         print(f"Characteristic discovered: {characteristic_uuid}")
         self._characteristic_status[characteristic_uuid] = True
 
     def on_device_status_updated(self, data: bytes):
+        """Internal: hands a status record to ``device_status``."""
         self.device_status.update(data)
 
     def handle_snc(self, data: bytes):
+        """Internal: feeds an SNC payload to the native computation."""
         self._handle_data(require_payload(data, "data"))
 
     def handle_imu(self, data: bytes):
+        """Internal: feeds an IMU payload to the native computation."""
         self._handle_data(require_payload(data, "data"))
 
     def _handle_data(self, data):
@@ -184,10 +232,12 @@ class TolvaDevice(BLEDevice):
     # Identity.
 
     def get_is_charging(self) -> bool:
+        """The band's last reported charging state; False before its first report."""
         # Until the band's first report the band is taken as not charging.
         return getattr(self, "_is_charging", False)
 
     def get_serial_number(self) -> Optional[int]:
+        """The band's serial number, or None until both of its parts have been read."""
         if self._serial_number_right_part is None:
             return None
         if self._serial_number_left_part is None:
@@ -195,6 +245,7 @@ class TolvaDevice(BLEDevice):
         return self._serial_number_right_part + self._serial_number_left_part
 
     def get_firmware_version(self) -> Optional[str]:
+        """The band's firmware version text, or None until it has been read."""
         return self._firmware_version
 
     # Callback registration: each one re-examines which band streams are needed.
@@ -203,20 +254,54 @@ class TolvaDevice(BLEDevice):
     # the registration itself happens when the returned coroutine is awaited.
 
     def set_on_snc_ready(self, callback: computeBridgeModule.OnRawDataCallback):
+        """Coroutine (await it, or nothing is registered): sets the SNC callback.
+
+        ``callback(timestamp, samples, rate, rate_std, rms)``, once per SNC package:
+
+        - timestamp: int, the band's time stamp as a signed 32-bit value (bit 31 carries
+          the band's button state); 0 for a 24-bit package;
+        - samples: list of floats, channel after channel (all of channel 0, then 1, then 2),
+          18 per channel (16-bit package) or 27 (24-bit), scaled to about -1..1;
+        - rate: int, packages in the last whole second (0 until one has passed);
+        - rate_std: float, the spread of that rate;
+        - rms: 3 floats, each channel's RMS over its last 180 samples.
+        """
         return self._register_callback("_on_snc_ready", callback, "set_on_snc_ready")
 
     def set_on_imu_acc_ready(self, callback: computeBridgeModule.OnRawDataCallback):
+        """Coroutine (await it, or nothing is registered): sets the raw accelerometer callback.
+
+        ``callback(timestamp, samples, rate, rate_std, rms)``, once per package: samples
+        holds 8 readings as x0, y0, z0, x1, ... (24 floats); rms is empty; timestamp,
+        rate and rate_std as for ``set_on_snc_ready``.
+        """
         return self._register_callback("_on_imu_acc_ready", callback, "set_on_imu_acc_ready")
 
     def set_on_imu_gyro_ready(self, callback: computeBridgeModule.OnRawDataCallback):
+        """Coroutine (await it, or nothing is registered): sets the gyroscope callback.
+
+        ``callback(timestamp, samples, rate, rate_std, rms)``, once per package: samples
+        holds 8 readings as x0, y0, z0, x1, ... (24 floats); rms is empty; timestamp,
+        rate and rate_std as for ``set_on_snc_ready``.
+        """
         return self._register_callback("_on_imu_gyro_ready", callback, "set_on_imu_gyro_ready")
 
     def set_on_pressure_ready(self, callback: computeBridgeModule.OnPressureCallback):
+        """Coroutine (await it, or nothing is registered): sets ``callback(pressure)``.
+
+        ``pressure``: the band's pressure events as an int 0-255; the native library's
+        pressure value, where it computes one, as a float 0..1.
+        """
         return self._register_callback("_on_pressure_ready", callback, "set_on_pressure_ready")
 
     def set_on_navigation_ready(
         self, callback: computeBridgeModule.OnNavigationDeltaReceivedCallback
     ):
+        """Coroutine (await it, or nothing is registered): sets ``callback(delta_x, delta_y)``.
+
+        The band's pointer movement, two signed ints per event. Setting it switches the
+        band's navigation on; None switches it off.
+        """
         # The band reports navigation itself: the handle only learns whether it is wanted.
         callback = require_optional_callable(callback)
         return self._register(
@@ -226,16 +311,30 @@ class TolvaDevice(BLEDevice):
     def set_on_gesture_ready(
         self, callback: computeBridgeModule.OnGestureDataReceivedCallback
     ):
+        """Coroutine (await it, or nothing is registered): sets ``callback(gesture)``.
+
+        ``gesture``: a GestureType member, for the band's own TAP, DOUBLE_TAP, TWIST and
+        DOUBLE_TWIST and for the gestures the native library reports.
+        """
         return self._register_callback("_on_gesture_ready", callback, "set_on_gesture_ready")
 
     def set_on_button_changed(
         self, callback: computeBridgeModule.OnAirMouseButtonChangedReceivedCallback
     ):
+        """Coroutine (await it, or nothing is registered): sets ``callback(button)``.
+
+        ``button``: AirMouseButton.press (the band's tap) or AirMouseButton.release (its
+        gesture release), and the native library's clicks.
+        """
         return self._register_callback(
             "_on_airmouse_button_changed_ready", callback, "set_on_button_changed"
         )
 
     def set_levitap_active(self, active: bool):
+        """Coroutine (await it, or nothing changes): switches the band's embedded Levitap.
+
+        ``active`` on or off; no callback of the SDK receives Levitap events.
+        """
         active = as_bool(active)
         return self._register("_on_embedded_levitap_ready", active, "set_levitap_active", active)
 
@@ -249,33 +348,46 @@ class TolvaDevice(BLEDevice):
         await self._update_state_enabled()
 
     def is_on_imu_gyro_callback_set(self) -> bool:
+        """Whether a gyroscope callback is registered."""
         return self._on_imu_gyro_ready is not None
 
     def is_on_snc_callback_set(self) -> bool:
+        """Whether an SNC callback is registered."""
         return self._on_snc_ready is not None
 
     def is_on_imu_acc_raw_callback_set(self) -> bool:
+        """Whether a raw accelerometer callback is registered."""
         return self._on_imu_acc_ready is not None
 
     def is_on_pressure_ready_set(self) -> bool:
+        """Whether a pressure callback is registered."""
         return self._on_pressure_ready is not None
 
     def is_on_gesture_callback_set(self) -> bool:
+        """Whether a gesture callback is registered."""
         return self._on_gesture_ready is not None
 
     def is_on_button_changed_callback_set(self) -> bool:
+        """Whether a button callback is registered."""
         return self._on_airmouse_button_changed_ready is not None
 
     def is_on_navigation_callback_set(self) -> bool:
+        """Whether a navigation callback is registered."""
         return self._on_navigation_ready is not None
 
     def is_on_charging_state_changed_callback_set(self) -> bool:
+        """Whether a charging-state callback is registered."""
         return self._on_charging_state_changed is not None
 
     def is_on_battery_level_changed_callback_set(self) -> bool:
+        """Whether a battery-level callback is registered."""
         return self._on_battery_level_changed is not None
 
     def get_firmware_command(self, command: int):
+        """Returns a coroutine (await it) giving the bytes of a band command.
+
+        ``command`` is the command's native id (a FirmwareCommand value); nothing is sent.
+        """
         return self._get_firmware_command(as_int(command, "command"))
 
     async def _get_firmware_command(self, command):
