@@ -17,11 +17,13 @@ setsid bash tools/fresh-debian12.sh >"$FRESH_LOG" 2>&1 &
 FRESH_PID=$!
 trap 'kill -- -"$FRESH_PID" 2>/dev/null || true' EXIT
 
+# The tests and benchmarks are asked for (ON), so a missing GoogleTest or Google Benchmark
+# fails the configure instead of leaving them out, and ctest fails when it finds no test.
 echo "== native build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTOLVA_BUILD_TESTS=ON -DTOLVA_BUILD_BENCH=ON >/dev/null
 cmake --build build -j "$JOBS"
 echo "== native tests"
-ctest --test-dir build --output-on-failure -j "$JOBS"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$JOBS"
 
 echo "== native tests with ThreadSanitizer"
 # Only the test executable is built, from the test files that start threads (races
@@ -30,7 +32,7 @@ echo "== native tests with ThreadSanitizer"
 # us, since ThreadSanitizer's fixed memory layout can clash with the high mmap
 # entropy of newer kernels.
 # Test discovery waits for ctest (never run here), so the build itself runs nothing.
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVA_TSAN=ON -DTOLVA_BUILD_BENCH=OFF \
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVA_TSAN=ON -DTOLVA_BUILD_TESTS=ON -DTOLVA_BUILD_BENCH=OFF \
   -DTOLVA_BUILD_EXAMPLES=OFF -DTOLVA_LIBRARY_OUTPUT_DIR="$PWD/build-tsan/lib" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 cmake --build build-tsan -j "$JOBS" --target tolva_tests
@@ -45,15 +47,15 @@ fi
 tail -n 1 build-tsan/tests.log
 
 echo "== native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_SANITIZE=ON -DTOLVA_BUILD_BENCH=OFF \
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_SANITIZE=ON -DTOLVA_BUILD_TESTS=ON -DTOLVA_BUILD_BENCH=OFF \
   -DTOLVA_BUILD_EXAMPLES=OFF -DTOLVA_LIBRARY_OUTPUT_DIR="$PWD/build-asan/lib" >/dev/null
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$JOBS"
 
 echo "== Windows x64 DLL, cross-built, and the native tests under wine"
 bash tools/build-windows.sh
-ctest --test-dir build-windows --output-on-failure
+ctest --test-dir build-windows --output-on-failure --no-tests=error
 
 echo "== macOS universal library, cross-built and checked with llvm's tools (no Mac here to run it)"
 # With Debian 12's own CMake (3.25), the oldest the build supports: elsewhere a newer one
