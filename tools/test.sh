@@ -88,15 +88,17 @@ if [ -f pyproject.toml ]; then
   fi
 fi
 
-# --- A plain C program on the installed library, built the way the README tells C and
-# C++ users to (-l:TolvaSDK.so and an rpath), under each C standard the header keeps to.
+# --- C and C++ on the installed library: the header under each C standard it keeps to and
+# as C++, warnings as errors; then the README's recipe for C and C++ programs, word for
+# word, from a folder outside the clone (its compile line and its CMake project, each
+# building examples/native/snc_in_c.c and running it).
 for std in c99 c11 c17; do
-  echo "== plain C program against TolvaSDK.so, -std=$std"
-  mkdir -p "build/snc_in_c/data-$std"
-  bash tools/build-native-program.sh .venv examples/native/snc_in_c.c "build/snc_in_c/snc_in_c-$std" \
-    -std="$std" -Wall -Wextra -pedantic -Werror
-  "build/snc_in_c/snc_in_c-$std" "build/snc_in_c/data-$std/"
+  echo "== the C header and examples/native/snc_in_c.c, -std=$std -pedantic"
+  cc -std="$std" -Wall -Wextra -pedantic -Werror -fsyntax-only -I native examples/native/snc_in_c.c
 done
+echo "== the C header as C++, -std=c++17 -pedantic"
+c++ -std=c++17 -Wall -Wextra -pedantic -Werror -fsyntax-only -I native examples/native/feed_payloads.cpp
+bash tools/follow-c-recipe.sh
 
 echo "== the example command in a fresh Debian 12 root"
 if ! wait "$FRESH_PID"; then
