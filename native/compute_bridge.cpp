@@ -30,6 +30,81 @@ using namespace Tolva::Computation;
 
 namespace {
 
+// The header's codes are the values of the enumerations they name: neither can change
+// alone.
+template <typename Enum>
+constexpr bool Is(int code, Enum value)
+{
+    return code == static_cast<int>(value);
+}
+
+static_assert(Is(TOLVA_DATA_SNC, DataType::Snc));
+static_assert(Is(TOLVA_DATA_IMU_ACC_NORM, DataType::ImuAccNorm));
+static_assert(Is(TOLVA_DATA_IMU_QUATERNION, DataType::ImuQuaternion));
+static_assert(Is(TOLVA_DATA_IMU_GYRO, DataType::ImuGyro));
+static_assert(Is(TOLVA_DATA_IMU_ACC_RAW, DataType::ImuAccRaw));
+static_assert(Is(TOLVA_DATA_NAVIGATION, DataType::Navigation));
+static_assert(Is(TOLVA_DATA_GESTURE, DataType::Gesture));
+static_assert(Is(TOLVA_DATA_PRESSURE, DataType::Pressure));
+static_assert(Is(TOLVA_DATA_EMBEDDED_LEVITAP, DataType::EmbeddedLevitap));
+static_assert(Is(TOLVA_MODEL_AIR_MOUSE, ModelType::AirMouse));
+static_assert(Is(TOLVA_MODEL_BASIC_WITHOUT_QUATERNION, ModelType::BasicWithoutQuaternion));
+static_assert(Is(TOLVA_MODEL_PRESSURE_EVALUATION, ModelType::PressureEvaluation));
+static_assert(Is(TOLVA_MODEL_EMBEDDED, ModelType::Embedded));
+static_assert(Is(TOLVA_MODEL_WEIGHT_EVALUATION, ModelType::WeightEvaluation));
+static_assert(Is(TOLVA_GESTURE_NONE, GestureType::None));
+static_assert(Is(TOLVA_GESTURE_MIDDLE_TAP, GestureType::MiddleTap));
+static_assert(Is(TOLVA_GESTURE_INDEX_TAP, GestureType::IndexTap));
+static_assert(Is(TOLVA_GESTURE_THUMB, GestureType::Thumb));
+static_assert(Is(TOLVA_GESTURE_SNAP, GestureType::Snap));
+static_assert(Is(TOLVA_GESTURE_BLOOM, GestureType::Bloom));
+static_assert(Is(TOLVA_GESTURE_PINKY_TAP, GestureType::PinkyTap));
+static_assert(Is(TOLVA_GESTURE_TWIST, GestureType::Twist));
+static_assert(Is(TOLVA_GESTURE_DOUBLE_INDEX_TAP, GestureType::DoubleIndexTap));
+static_assert(Is(TOLVA_GESTURE_DOUBLE_MIDDLE_TAP, GestureType::DoubleMiddleTap));
+static_assert(Is(TOLVA_GESTURE_SWIPE_LEFT, GestureType::SwipeLeft));
+static_assert(Is(TOLVA_GESTURE_SWIPE_RIGHT, GestureType::SwipeRight));
+static_assert(Is(TOLVA_GESTURE_LONG_PRESS, GestureType::LongPress));
+static_assert(Is(TOLVA_GESTURE_FITTING, GestureType::Fitting));
+static_assert(Is(TOLVA_GESTURE_PINCHING, GestureType::Pinching));
+static_assert(Is(TOLVA_EVENT_GESTURE, EventType::Gesture));
+static_assert(Is(TOLVA_EVENT_BUTTON, EventType::Button));
+static_assert(Is(TOLVA_RECORDING_SNC_TIME_STAMP, RecordingDataType::SncTimeStamp));
+static_assert(Is(TOLVA_RECORDING_SNC_APP_TIME_STAMP, RecordingDataType::SncAppTimeStamp));
+static_assert(Is(TOLVA_RECORDING_SNC_BUTTON, RecordingDataType::SncButton));
+static_assert(Is(TOLVA_RECORDING_SNC_1, RecordingDataType::Snc1));
+static_assert(Is(TOLVA_RECORDING_SNC_2, RecordingDataType::Snc2));
+static_assert(Is(TOLVA_RECORDING_SNC_3, RecordingDataType::Snc3));
+static_assert(Is(TOLVA_RECORDING_SNC_1_NO_FACTOR, RecordingDataType::Snc1NoFactor));
+static_assert(Is(TOLVA_RECORDING_SNC_2_NO_FACTOR, RecordingDataType::Snc2NoFactor));
+static_assert(Is(TOLVA_RECORDING_SNC_3_NO_FACTOR, RecordingDataType::Snc3NoFactor));
+static_assert(Is(TOLVA_RECORDING_ACC_TIME_STAMP, RecordingDataType::AccTimeStamp));
+static_assert(Is(TOLVA_RECORDING_ACC_APP_TIME_STAMP, RecordingDataType::AccAppTimeStamp));
+static_assert(Is(TOLVA_RECORDING_ACC_BUTTON, RecordingDataType::AccButton));
+static_assert(Is(TOLVA_RECORDING_ACC_1, RecordingDataType::Acc1));
+static_assert(Is(TOLVA_RECORDING_ACC_2, RecordingDataType::Acc2));
+static_assert(Is(TOLVA_RECORDING_ACC_3, RecordingDataType::Acc3));
+static_assert(Is(TOLVA_RECORDING_ACC_1_NO_FACTOR, RecordingDataType::Acc1NoFactor));
+static_assert(Is(TOLVA_RECORDING_ACC_2_NO_FACTOR, RecordingDataType::Acc2NoFactor));
+static_assert(Is(TOLVA_RECORDING_ACC_3_NO_FACTOR, RecordingDataType::Acc3NoFactor));
+static_assert(Is(TOLVA_RECORDING_GYRO_TIME_STAMP, RecordingDataType::GyroTimeStamp));
+static_assert(Is(TOLVA_RECORDING_GYRO_APP_TIME_STAMP, RecordingDataType::GyroAppTimeStamp));
+static_assert(Is(TOLVA_RECORDING_GYRO_BUTTON, RecordingDataType::GyroButton));
+static_assert(Is(TOLVA_RECORDING_GYRO_1, RecordingDataType::Gyro1));
+static_assert(Is(TOLVA_RECORDING_GYRO_2, RecordingDataType::Gyro2));
+static_assert(Is(TOLVA_RECORDING_GYRO_3, RecordingDataType::Gyro3));
+static_assert(Is(TOLVA_RECORDING_GYRO_1_NO_FACTOR, RecordingDataType::Gyro1NoFactor));
+static_assert(Is(TOLVA_RECORDING_GYRO_2_NO_FACTOR, RecordingDataType::Gyro2NoFactor));
+static_assert(Is(TOLVA_RECORDING_GYRO_3_NO_FACTOR, RecordingDataType::Gyro3NoFactor));
+static_assert(Is(TOLVA_RECORDING_BUTTON, RecordingDataType::Button));
+static_assert(Is(TOLVA_RECORDING_FSR, RecordingDataType::Fsr));
+static_assert(Is(TOLVA_RECORDING_NEURAL_OUTPUT_SNC_A, RecordingDataType::NeuralOutputSncA));
+static_assert(Is(TOLVA_RECORDING_NEURAL_OUTPUT_SNC_B, RecordingDataType::NeuralOutputSncB));
+static_assert(Is(TOLVA_RECORDING_PRESSURE, RecordingDataType::Pressure));
+static_assert(Is(TOLVA_COMMAND_FIRST, FirmwareCommands::FirstCommand));
+static_assert(Is(TOLVA_COMMAND_LAST, FirmwareCommands::LastCommand));
+
+
 // Shared by every handle; built in this order and destroyed in reverse order.
 struct LibraryObjects {
     std::shared_ptr<Logger> logger = std::make_shared<Logger>("Tolva", Logger::Error);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Compiles a C or C++ program that uses the library's C interface against the
 # TolvaSDK.so of the package installed in a virtual environment, as the README shows:
-# the file has no "lib" prefix (hence -l:TolvaSDK.so) and lies in the package's folder,
-# which the program finds at run time through its rpath.
+# linked by its path (the file has no "lib" prefix for -l to find), in the package's
+# folder, which the program finds at run time through its rpath.
 #
 #   tools/build-native-program.sh VENV SOURCE OUTPUT [compiler options...]
 #
@@ -29,4 +29,4 @@ LIB_DIR=$(dirname "$LIBRARY")
 COMPILER="${CXX:-c++}"
 [[ "$SOURCE" == *.c ]] && COMPILER="${CC:-cc}"
 mkdir -p "$(dirname "$OUTPUT")"
-"$COMPILER" "$@" -I native "$SOURCE" -o "$OUTPUT" -L"$LIB_DIR" -l:TolvaSDK.so -Wl,-rpath,"$LIB_DIR"
+"$COMPILER" "$@" -I native "$SOURCE" -o "$OUTPUT" "$LIB_DIR/TolvaSDK.so" -Wl,-rpath,"$LIB_DIR"

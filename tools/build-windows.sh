@@ -12,5 +12,7 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   echo "x86_64-w64-mingw32-g++-posix not found: run 'bash tools/setup.sh' first" >&2
   exit 1
 fi
-cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The tests are asked for: a missing GoogleTest source fails here instead of leaving them out.
+cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DTOLVA_BUILD_TESTS=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}"

@@ -17,11 +17,13 @@ setsid bash tools/fresh-debian12.sh >"$FRESH_LOG" 2>&1 &
 FRESH_PID=$!
 trap 'kill -- -"$FRESH_PID" 2>/dev/null || true' EXIT
 
+# The tests and benchmarks are asked for (ON), so a missing GoogleTest or Google Benchmark
+# fails the configure instead of leaving them out, and ctest fails when it finds no test.
 echo "== native build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTOLVA_BUILD_TESTS=ON -DTOLVA_BUILD_BENCH=ON >/dev/null
 cmake --build build -j "$JOBS"
 echo "== native tests"
-ctest --test-dir build --output-on-failure -j "$JOBS"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$JOBS"
 
 echo "== native tests with ThreadSanitizer"
 # Only the test executable is built, from the test files that start threads (races
@@ -30,7 +32,7 @@ echo "== native tests with ThreadSanitizer"
 # us, since ThreadSanitizer's fixed memory layout can clash with the high mmap
 # entropy of newer kernels.
 # Test discovery waits for ctest (never run here), so the build itself runs nothing.
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVA_TSAN=ON -DTOLVA_BUILD_BENCH=OFF \
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVA_TSAN=ON -DTOLVA_BUILD_TESTS=ON -DTOLVA_BUILD_BENCH=OFF \
   -DTOLVA_BUILD_EXAMPLES=OFF -DTOLVA_LIBRARY_OUTPUT_DIR="$PWD/build-tsan/lib" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 cmake --build build-tsan -j "$JOBS" --target tolva_tests
@@ -45,15 +47,15 @@ fi
 tail -n 1 build-tsan/tests.log
 
 echo "== native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_SANITIZE=ON -DTOLVA_BUILD_BENCH=OFF \
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_SANITIZE=ON -DTOLVA_BUILD_TESTS=ON -DTOLVA_BUILD_BENCH=OFF \
   -DTOLVA_BUILD_EXAMPLES=OFF -DTOLVA_LIBRARY_OUTPUT_DIR="$PWD/build-asan/lib" >/dev/null
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$JOBS"
 
 echo "== Windows x64 DLL, cross-built, and the native tests under wine"
 bash tools/build-windows.sh
-ctest --test-dir build-windows --output-on-failure
+ctest --test-dir build-windows --output-on-failure --no-tests=error
 
 echo "== macOS universal library, cross-built and checked with llvm's tools (no Mac here to run it)"
 # With Debian 12's own CMake (3.25), the oldest the build supports: elsewhere a newer one
@@ -86,15 +88,17 @@ if [ -f pyproject.toml ]; then
   fi
 fi
 
-# --- A plain C program on the installed library, built the way the README tells C and
-# C++ users to (-l:TolvaSDK.so and an rpath), under each C standard the header keeps to.
+# --- C and C++ on the installed library: the header under each C standard it keeps to and
+# as C++, warnings as errors; then the README's recipe for C and C++ programs, word for
+# word, from a folder outside the clone (its compile line and its CMake project, each
+# building examples/native/snc_in_c.c and running it).
 for std in c99 c11 c17; do
-  echo "== plain C program against TolvaSDK.so, -std=$std"
-  mkdir -p "build/snc_in_c/data-$std"
-  bash tools/build-native-program.sh .venv examples/native/snc_in_c.c "build/snc_in_c/snc_in_c-$std" \
-    -std="$std" -Wall -Wextra -pedantic -Werror
-  "build/snc_in_c/snc_in_c-$std" "build/snc_in_c/data-$std/"
+  echo "== the C header and examples/native/snc_in_c.c, -std=$std -pedantic"
+  cc -std="$std" -Wall -Wextra -pedantic -Werror -fsyntax-only -I native examples/native/snc_in_c.c
 done
+echo "== the C header as C++, -std=c++17 -pedantic"
+c++ -std=c++17 -Wall -Wextra -pedantic -Werror -fsyntax-only -I native examples/native/feed_payloads.cpp
+bash tools/follow-c-recipe.sh
 
 echo "== the example command in a fresh Debian 12 root"
 if ! wait "$FRESH_PID"; then

@@ -128,10 +128,20 @@ int main(int argc, char** argv)
     set_on_imu_quaternion_ready(handle, OnQuaternion);
 
     std::printf("\n\nData needed now:");
-    const char* names[] = {"Snc", "ImuAccNorm", "ImuQuaternion", "ImuGyro", "ImuAccRaw",
-                           "Navigation", "Gesture", "Pressure", "EmbeddedLevitap"};
-    for (int type = 0; type <= 8; ++type) {
-        std::printf(" %s=%s", names[type], is_data_needed(handle, type) ? "yes" : "no");
+    const struct {
+        int type;
+        const char* name;
+    } streams[] = {{TOLVA_DATA_SNC, "Snc"},
+                   {TOLVA_DATA_IMU_ACC_NORM, "ImuAccNorm"},
+                   {TOLVA_DATA_IMU_QUATERNION, "ImuQuaternion"},
+                   {TOLVA_DATA_IMU_GYRO, "ImuGyro"},
+                   {TOLVA_DATA_IMU_ACC_RAW, "ImuAccRaw"},
+                   {TOLVA_DATA_NAVIGATION, "Navigation"},
+                   {TOLVA_DATA_GESTURE, "Gesture"},
+                   {TOLVA_DATA_PRESSURE, "Pressure"},
+                   {TOLVA_DATA_EMBEDDED_LEVITAP, "EmbeddedLevitap"}};
+    for (const auto& stream : streams) {
+        std::printf(" %s=%s", stream.name, is_data_needed(handle, stream.type) ? "yes" : "no");
     }
 
     Feed(handle, "SNC, 16-bit, no type byte", Snc16(0x80000010u, false));
@@ -150,8 +160,9 @@ int main(int argc, char** argv)
     Feed(handle, "quaternion followed by an unknown type byte 5", bad);
     Feed(handle, "gyroscope after the error", ImuRaw(4, 0x41));
 
-    const ByteBuffer command = get_firmware_command(0);
-    std::printf("\n\nCommand 0 bytes:");
+    // The bytes that switch the band's SNC stream on, as the host writes them.
+    const ByteBuffer command = get_firmware_command(TOLVA_COMMAND_ENABLE_SNC);
+    std::printf("\n\nTOLVA_COMMAND_ENABLE_SNC bytes:");
     for (size_t i = 0; i < command.length; ++i) {
         std::printf(" %02X", command.data[i]);
     }

@@ -12,7 +12,8 @@
 
 #include "compute_bridge.h"
 
-enum { SNC_SAMPLES = 54, SNC_PACKAGE_BYTES = 113, SNC_TYPE = 8, DATA_TYPE_SNC = 0, COMMAND_ENABLE_SNC = 3 };
+/* The package layout on the wire: a type byte, 54 samples, a time stamp. */
+enum { SNC_SAMPLES = 54, SNC_PACKAGE_BYTES = 113, SNC_TYPE = 8 };
 
 static int g_calls;
 static int g_timestamp;
@@ -72,7 +73,7 @@ int main(int argc, char** argv)
     }
 
     set_on_snc_ready(handle, OnSnc);
-    if (!is_data_needed(handle, DATA_TYPE_SNC)) {
+    if (!is_data_needed(handle, TOLVA_DATA_SNC)) {
         return Fail("SNC is not needed although an SNC callback is set");
     }
 
@@ -99,16 +100,16 @@ int main(int argc, char** argv)
     }
 
     set_on_snc_ready(handle, NULL);
-    if (is_data_needed(handle, DATA_TYPE_SNC)) {
+    if (is_data_needed(handle, TOLVA_DATA_SNC)) {
         return Fail("SNC is still needed after its callback was cleared");
     }
     delete_computation(handle);
 
-    command = get_firmware_command(COMMAND_ENABLE_SNC);
+    command = get_firmware_command(TOLVA_COMMAND_ENABLE_SNC);
     if (command.data == NULL || command.length != 3 || command.data[0] != 0x07 || command.data[1] != 0x00
         || command.data[2] != 0x01) {
         free_firmware_buffer(command.data);
-        return Fail("command 3 (SNC stream on) is not 07 00 01");
+        return Fail("TOLVA_COMMAND_ENABLE_SNC is not 07 00 01");
     }
     free_firmware_buffer(command.data);
 

@@ -74,4 +74,41 @@ TEST(FirmwareCommands, LengthsOfTheLongAndShortCommands)
     }
 }
 
+// The header's named ids, each with the bytes of what its name says: opcode 07 switches a
+// stream (sub-code, then 01 on or 00 off), opcode 06 an output of the band's own, and two
+// templates whose bytes the host fills in.
+TEST(FirmwareCommands, NamedIdsGiveTheBytesTheirNamesSay)
+{
+    const struct {
+        int id;
+        const char* name;
+        const char* bytes;
+    } named[] = {
+        {TOLVA_COMMAND_ENABLE_NAVIGATION, "ENABLE_NAVIGATION", "06 00 01"},
+        {TOLVA_COMMAND_DISABLE_NAVIGATION, "DISABLE_NAVIGATION", "06 00 00"},
+        {TOLVA_COMMAND_ENABLE_GESTURE, "ENABLE_GESTURE", "06 01 01"},
+        {TOLVA_COMMAND_DISABLE_GESTURE, "DISABLE_GESTURE", "06 01 00"},
+        {TOLVA_COMMAND_ENABLE_SNC, "ENABLE_SNC", "07 00 01"},
+        {TOLVA_COMMAND_DISABLE_SNC, "DISABLE_SNC", "07 00 00"},
+        {TOLVA_COMMAND_ENABLE_IMU_ACC_RAW, "ENABLE_IMU_ACC_RAW", "07 01 01"},
+        {TOLVA_COMMAND_DISABLE_IMU_ACC_RAW, "DISABLE_IMU_ACC_RAW", "07 01 00"},
+        {TOLVA_COMMAND_ENABLE_IMU_GYRO, "ENABLE_IMU_GYRO", "07 02 01"},
+        {TOLVA_COMMAND_DISABLE_IMU_GYRO, "DISABLE_IMU_GYRO", "07 02 00"},
+        {TOLVA_COMMAND_ENABLE_IMU_QUATERNION, "ENABLE_IMU_QUATERNION", "07 03 01"},
+        {TOLVA_COMMAND_DISABLE_IMU_QUATERNION, "DISABLE_IMU_QUATERNION", "07 03 00"},
+        {TOLVA_COMMAND_ENABLE_PRESSURE, "ENABLE_PRESSURE", "07 07 01"},
+        {TOLVA_COMMAND_DISABLE_PRESSURE, "DISABLE_PRESSURE", "07 07 00"},
+        {TOLVA_COMMAND_ENABLE_EMBEDDED_LEVITAP, "ENABLE_EMBEDDED_LEVITAP", "07 08 01"},
+        {TOLVA_COMMAND_DISABLE_EMBEDDED_LEVITAP, "DISABLE_EMBEDDED_LEVITAP", "07 08 00"},
+        {TOLVA_COMMAND_HAND_TYPE, "HAND_TYPE", "51 00"},
+        {TOLVA_COMMAND_SEND_FIRMWARE_OUTPUT_TO, "SEND_FIRMWARE_OUTPUT_TO", "45 00 00"},
+    };
+    for (const auto& command : named) {
+        EXPECT_EQ(FromExport(command.id), Hex(command.bytes)) << "TOLVA_COMMAND_" << command.name;
+    }
+    EXPECT_EQ(FromExport(TOLVA_COMMAND_FIRST), Hex("06 00 01"));
+    EXPECT_EQ(FromExport(TOLVA_COMMAND_LAST), Hex("9A"));
+    EXPECT_EQ(FromExport(TOLVA_COMMAND_LAST + 1), Hex("00")) << "the first id past the table";
+}
+
 } // namespace

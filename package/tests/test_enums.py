@@ -2,6 +2,7 @@
 
 import enum
 import re
+from pathlib import Path
 
 import pytest
 
@@ -260,3 +261,58 @@ def test_module_exposes_nothing_that_raises_on_lookup():
                        TolvaRadioServicesUUID.from_value):
             lookup(value)
     assert enums.FirmwareCallbacks.from_data(b"") is None
+
+
+# The C header's codes (native/compute_bridge.h) against the members standing for them here.
+HEADER = Path(__file__).resolve().parents[2] / "native" / "compute_bridge.h"
+
+
+def header_codes(prefix):
+    """The header's constants whose names start with prefix, by the rest of their names."""
+    codes = {}
+    for name, value in re.findall(r"\b(TOLVA_[A-Z0-9_]+) = (\d+)", HEADER.read_text()):
+        if name.startswith(prefix):
+            codes[name[len(prefix):]] = int(value)
+    assert codes, f"no {prefix}... constants in {HEADER}"
+    return codes
+
+
+def upper_snake(camel):
+    return re.sub(r"(?<=[a-z0-9])(?=[A-Z])", "_", camel).upper()
+
+
+# The package's data-stream names where they differ from the header's.
+DATA_TYPE_IN_HEADER = {
+    "snc": "SNC", "imuQuaternion": "IMU_QUATERNION", "imuGyro": "IMU_GYRO",
+    "imuAccelometer": "IMU_ACC_RAW", "navigation": "NAVIGATION", "embeddedGesture": "GESTURE",
+    "embeddedPressure": "PRESSURE", "embeddedLevitap": "EMBEDDED_LEVITAP",
+}
+
+
+def test_header_data_types_are_the_firmware_data_type_values():
+    header = header_codes("TOLVA_DATA_")
+    assert {DATA_TYPE_IN_HEADER[m.name]: m.value for m in FirmwareDataType} == {
+        name: code for name, code in header.items() if name != "IMU_ACC_NORM"
+    }
+
+
+def test_header_model_types_are_the_model_type_values():
+    assert {upper_snake(m.name): m.value for m in ModelType} == header_codes("TOLVA_MODEL_")
+
+
+def test_header_gesture_codes_are_the_native_codes_of_the_gestures():
+    header = header_codes("TOLVA_GESTURE_")
+    assert {name: GestureType.from_value(code) for name, code in header.items()} == {
+        name: GestureType[name] for name in header
+    }
+    assert set(header.values()) == set(enums._GESTURE_BY_NATIVE_CODE)
+
+
+def test_header_button_states_are_the_air_mouse_button_values():
+    assert {m.name.upper(): m.value for m in AirMouseButton} == header_codes("TOLVA_BUTTON_")
+
+
+def test_header_command_ids_are_the_firmware_command_ids():
+    header = header_codes("TOLVA_COMMAND_")
+    del header["FIRST"], header["LAST"]
+    assert {upper_snake(m.name): m.command_id for m in FirmwareCommand} == header
