@@ -122,7 +122,8 @@ std::function<void(ImuQuaternionPackageData&)> QuaternionAdapter(OnRawDataCallba
 
 // The texts get_json_recording hands out, one per calling thread, so threads never
 // replace each other's text. A thread's text is replaced by its own next call; once
-// the thread has ended, the next call from any thread frees it.
+// the thread has ended (on Linux, once its per-thread holder has), the next call from
+// any thread frees it.
 #if defined(_WIN32)
 
 // Windows keeps no per-thread object with a destructor here: libstdc++ pins the DLL
