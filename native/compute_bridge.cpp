@@ -197,7 +197,8 @@ std::function<void(ImuQuaternionPackageData&)> QuaternionAdapter(OnRawDataCallba
 
 // The texts get_json_recording hands out, one per calling thread, so threads never
 // replace each other's text. A thread's text is replaced by its own next call; once
-// the thread has ended, the next call from any thread frees it.
+// the thread has ended (on Linux, once its per-thread holder has), the next call from
+// any thread frees it.
 #if defined(_WIN32)
 
 // Windows keeps no per-thread object with a destructor here: libstdc++ pins the DLL
@@ -284,10 +285,40 @@ struct RecordingTextSlot {
     bool orphaned = false;
 };
 
-struct RecordingTexts {
-    std::mutex mutex;
+class RecordingTexts {
+public:
+    // Frees the texts of ended threads, then makes `text` the text of `*slot`, which
+    // is made here while null. Without a slot (a thread whose holder has ended) the
+    // text goes into a new slot already marked, so the next call from any thread frees
+    // it. The old text goes away with the argument: no text keeps the storage of a
+    // larger one held before.
+    const char* Replace(RecordingTextSlot** slot, std::string text)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_slots.remove_if([](const RecordingTextSlot& candidate) { return candidate.orphaned; });
+        RecordingTextSlot* target = slot != nullptr ? *slot : nullptr;
+        if (target == nullptr) {
+            target = &m_slots.emplace_back();
+            if (slot != nullptr) {
+                *slot = target;
+            } else {
+                target->orphaned = true;
+            }
+        }
+        target->text.swap(text);
+        return target->text.c_str();
+    }
+
+    void Orphan(RecordingTextSlot& slot)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        slot.orphaned = true;
+    }
+
+private:
+    std::mutex m_mutex;
     // A list: a slot stays in place while others are added and removed.
-    std::list<RecordingTextSlot> slots;
+    std::list<RecordingTextSlot> m_slots;
 };
 
 // Each thread's holder shares the registry, so a thread ending after the library's
@@ -298,6 +329,12 @@ std::shared_ptr<RecordingTexts> RecordingTextRegistry()
     return registry;
 }
 
+// Set when this thread's holder has ended. C++ ends a thread's objects in the reverse
+// order of their construction, so a host's own per-thread object built before the
+// thread's first call ends after the holder, and may still call. Trivially
+// destructible, so it can be read until the thread is gone.
+thread_local bool t_recordingTextHolderEnded = false;
+
 class ThreadRecordingText {
 public:
     ThreadRecordingText() = default;
@@ -306,27 +343,18 @@ public:
 
     ~ThreadRecordingText()
     {
+        t_recordingTextHolderEnded = true;
         if (m_slot != nullptr) {
-            const std::lock_guard<std::mutex> lock(m_registry->mutex);
-            m_slot->orphaned = true;
+            m_registry->Orphan(*m_slot);
         }
     }
 
-    // Frees the texts of ended threads, then makes `text` this thread's text. The
-    // old text goes away with the argument: no text keeps the storage of a larger
-    // one held before.
     const char* Replace(std::string text)
     {
         if (!m_registry) {
             m_registry = RecordingTextRegistry();
         }
-        const std::lock_guard<std::mutex> lock(m_registry->mutex);
-        m_registry->slots.remove_if([](const RecordingTextSlot& slot) { return slot.orphaned; });
-        if (m_slot == nullptr) {
-            m_slot = &m_registry->slots.emplace_back();
-        }
-        m_slot->text.swap(text);
-        return m_slot->text.c_str();
+        return m_registry->Replace(&m_slot, std::move(text));
     }
 
 private:
@@ -336,6 +364,10 @@ private:
 
 const char* ReplaceThisThreadsRecordingText(std::string text)
 {
+    // An ended holder must not be touched again.
+    if (t_recordingTextHolderEnded) {
+        return RecordingTextRegistry()->Replace(nullptr, std::move(text));
+    }
     thread_local ThreadRecordingText holder;
     return holder.Replace(std::move(text));
 }

@@ -261,9 +261,9 @@ TOLVA_EXPORT void record_pressure(ComputationHandle handle, float value);
 TOLVA_EXPORT void record_event(ComputationHandle handle, int eventType, const char* name);
 // The recording's text, owned by the library; do not free it. Each thread has its
 // own: it stays valid until the same thread's next call of get_json_recording (for
-// any handle), and once that thread has ended, until the next call of
-// get_json_recording from any thread, or until the library is unloaded. Another
-// thread's calls never replace it.
+// any handle), and once that thread is ending (destroying its thread-local objects)
+// or has ended, until the next call of get_json_recording from any thread, or until
+// the library is unloaded. Another thread's calls never replace it.
 TOLVA_EXPORT const char* get_json_recording(ComputationHandle handle);
 // A copy to release with free_shared_buffer.
 TOLVA_EXPORT char* fill_json_buffer(ComputationHandle handle);

@@ -4,11 +4,15 @@
 #include "PayloadBuilders.h"
 #include "TempFolder.h"
 
+#include "Computation/Algorithems/TrainingAlgorithem.h"
 #include "Computation/ComputationManager.h"
 #include "Computation/HandInterfaceRecognition.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,6 +52,32 @@ class OpenManager : public ComputationManager {
 public:
     using ComputationManager::ComputationManager;
     using ComputationManager::GetHandInterfaceRecognition;
+};
+
+// Stands behind the weight estimation's empty training hook: every training round
+// adds `step` to the result the rounds share, and counts what it was given.
+class SteppedTraining : public TrainingAlgorithem {
+public:
+    SteppedTraining(const std::string& folder, std::shared_ptr<Logger> logger, float step)
+        : TrainingAlgorithem(folder, folder, std::move(logger), 24), m_step(step)
+    {
+    }
+
+    void Train(const std::map<std::string, std::vector<float>>& inputs, const std::map<std::string, std::vector<int>>&,
+               float& result) override
+    {
+        ++rounds;
+        windowSamples = inputs.at("snc1").size();
+        labels = inputs.at("y");
+        result += m_step;
+    }
+
+    int rounds = 0;
+    std::size_t windowSamples = 0;
+    std::vector<float> labels;
+
+private:
+    float m_step;
 };
 
 class ManagerOperationsTest : public ::testing::Test {
@@ -207,6 +237,56 @@ TEST_F(ManagerOperationsTest, CoolDownLeavesTheWindowsAndTheModel)
         EXPECT_EQ(updates, before == 0 ? 0 : before + 1)
             << ComputationManager::ToString(model) << ": the full windows still run the next update";
         EXPECT_TRUE(lines.empty()) << lines.front();
+    }
+}
+
+// Weights are recorded from 16-bit SNC packages of 18 samples per channel: 36 of
+// them hold one 648-sample training window. Training runs ten rounds that share one
+// result starting at 0; the library's own hook leaves it there.
+TEST_F(ManagerOperationsTest, TrainingReturnsTheResultOfTheTrainingRounds)
+{
+    struct Case {
+        const char* name;
+        int packages[4];
+        bool hook;
+        float step;
+        float expected;
+        int rounds;
+    };
+    const Case cases[] = {
+        {"one window per weight, the library's empty hook", {36, 36, 36, 36}, false, 0.0f, 0.0f, 0},
+        {"longer recordings, a hook adding 0.25 a round", {40, 37, 36, 50}, true, 0.25f, 2.5f, 10},
+        {"a hook taking 0.75 a round", {36, 36, 36, 36}, true, -0.75f, -7.5f, 10},
+        {"weight 3 one package short", {36, 36, 36, 35}, true, 0.25f, -1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::shared_ptr<SteppedTraining> hook;
+        if (c.hook) {
+            hook = std::make_shared<SteppedTraining>(TempFolder(), logger, c.step);
+            manager->GetHandInterfaceRecognition()->m_weightEstimation->m_trainingAlgorithem = hook;
+        }
+        std::uint32_t time = 0;
+        for (int weight = 0; weight < 4; ++weight) {
+            ASSERT_TRUE(manager->StartWeightEstimationRecording(weight)) << c.name;
+            for (int i = 0; i < c.packages[weight]; ++i, ++time) {
+                manager->HandleData(SncPayload16(Snc16Pattern(static_cast<int>(time)), time, true));
+            }
+            manager->StopWeightEstimationRecording();
+        }
+
+        EXPECT_EQ(manager->TrainWeightEstimation(), c.expected) << c.name;
+        if (hook) {
+            EXPECT_EQ(hook->rounds, c.rounds) << c.name;
+        }
+        if (c.rounds > 0) {
+            EXPECT_EQ(hook->windowSamples, 24u * 648u) << c.name << ": six windows of each weight";
+            std::vector<float> labels;
+            for (int weight = 0; weight < 4; ++weight) {
+                labels.insert(labels.end(), 6, static_cast<float>(weight));
+            }
+            EXPECT_EQ(hook->labels, labels) << c.name;
+        }
     }
 }
 

@@ -60,6 +60,31 @@ std::string WithoutTimes(const std::string& json)
     return std::regex_replace(json, std::regex("\"timeStamp\": [-+.e0-9]+"), "\"timeStamp\": T");
 }
 
+// A host's own per-thread object, built before the thread's first fetch: C++ destroys
+// it after the library's per-thread state (the reverse order of construction), and
+// its destructor still fetches texts, reading each before the next call.
+struct FetchesAtThreadEnd {
+    ComputationHandle handles[2] = {};
+    std::vector<std::string>* read = nullptr;
+    const char** kept = nullptr;
+
+    FetchesAtThreadEnd() = default;
+    FetchesAtThreadEnd(const FetchesAtThreadEnd&) = delete;
+    FetchesAtThreadEnd& operator=(const FetchesAtThreadEnd&) = delete;
+
+    ~FetchesAtThreadEnd()
+    {
+        if (read == nullptr) {
+            return;
+        }
+        for (const ComputationHandle target : handles) {
+            const char* text = get_json_recording(target);
+            read->push_back(text != nullptr ? text : "<NULL>");
+        }
+        *kept = get_json_recording(handles[0]);
+    }
+};
+
 class RecordingCInterfaceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -267,6 +292,43 @@ TEST_F(RecordingCInterfaceTest, TextOfAnEndedThreadStaysValidUntilTheNextCall)
         << "the text of a thread that has ended";
     // The next call from any thread frees it; this one's own text is not disturbed.
     EXPECT_EQ(Json(handle), "{\"data\": {\"pressure\": [0.5]}, \"n\": 1}");
+}
+
+TEST_F(RecordingCInterfaceTest, TextsFetchedWhileAThreadEndsStayValidUntilTheNextCall)
+{
+    const ComputationHandle second = Create();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(Start(handle, "{\"n\":1}", {31}));
+    stop_recording(handle);
+    ASSERT_TRUE(Start(second, "{\"n\":2}", {31}));
+    stop_recording(second);
+    const std::string firstJson = "{\"data\": {}, \"n\": 1}";
+    const std::string secondJson = "{\"data\": {}, \"n\": 2}";
+
+    // Whether the thread fetched before its end decides whether the library's own
+    // per-thread state is built before the host's object ends or while it ends.
+    for (const bool fetchedBefore : {true, false}) {
+        std::vector<std::string> read;
+        const char* kept = nullptr;
+        std::string fetchedInBody;
+        std::thread([&] {
+            thread_local FetchesAtThreadEnd atEnd;
+            atEnd.handles[0] = handle;
+            atEnd.handles[1] = second;
+            atEnd.read = &read;
+            atEnd.kept = &kept;
+            if (fetchedBefore) {
+                fetchedInBody = Json(second);
+            }
+        }).join();
+        EXPECT_EQ(fetchedInBody, fetchedBefore ? secondJson : "") << "fetched before: " << fetchedBefore;
+        EXPECT_EQ(read, (std::vector<std::string>{firstJson, secondJson})) << "fetched before: " << fetchedBefore;
+        ASSERT_NE(kept, nullptr) << "fetched before: " << fetchedBefore;
+        EXPECT_EQ(std::string(kept), firstJson)
+            << "the last text of an ended thread, before the next call; fetched before: " << fetchedBefore;
+        // The next call frees the ended thread's text; its own comes back whole.
+        EXPECT_EQ(Json(second), secondJson) << "fetched before: " << fetchedBefore;
+    }
 }
 
 TEST_F(RecordingCInterfaceTest, ThreadsDoNotReplaceEachOthersText)
