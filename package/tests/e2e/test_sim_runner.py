@@ -324,10 +324,13 @@ def test_a_signal_while_the_script_is_being_started_reaches_it_once_it_exists(
     monkeypatch.setattr(subprocess, "Popen", start_with_a_signal)
     # The script would sleep through a signal that never reaches it, and end by itself.
     script = [sys.executable, "-c", "import time; time.sleep(20)"]
+    # Not ignored, whatever the test command inherited: the runner leaves an ignored one be.
+    previous = signal.signal(sig, signal.SIG_DFL)
     try:
         with _ScriptSignals() as signals:
             status = signals.run(script, dict(os.environ))
     finally:
+        signal.signal(sig, previous)
         for process in started:
             process.kill()
             process.wait()
