@@ -116,6 +116,31 @@ def _session_of(pid):
     return int(_stat_of(pid)[3])
 
 
+def group_of(pid):
+    return int(_stat_of(pid)[2])
+
+
+def children_of(pid):
+    """The process ids of the children of process `pid`, with their command names."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        with contextlib.suppress(OSError, IndexError):  # ended meanwhile
+            if int(_stat_of(entry)[1]) == pid:
+                with open(f"/proc/{entry}/comm") as comm:
+                    found[int(entry)] = comm.read().strip()
+    return found
+
+
+def has_ended(pid):
+    """Whether process `pid` has ended: gone, or a zombie that nobody has reaped yet."""
+    try:
+        return _stat_of(pid)[0] == "Z"
+    except (OSError, IndexError):
+        return True
+
+
 def kill_session(session, sparing=()):
     """SIGKILL to every process of the session but those in `sparing`, so that a failed
     test leaves nothing behind, wherever in the session its processes have put
@@ -161,6 +186,14 @@ class Terminal:
     def interrupt(self):
         """Ctrl-C: the terminal sends SIGINT to its foreground process group."""
         os.write(self._master, b"\x03")
+
+    def suspend(self):
+        """Ctrl-Z: the terminal sends SIGTSTP to its foreground process group."""
+        os.write(self._master, b"\x1a")
+
+    def foreground(self):
+        """The terminal's foreground process group."""
+        return os.tcgetpgrp(self._master)
 
     def wait_for(self, pattern, timeout=60):
         deadline = time.monotonic() + timeout
