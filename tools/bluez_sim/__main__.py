@@ -73,11 +73,49 @@ def _handle(signals, handler) -> dict:
             if signal.getsignal(sig) != signal.SIG_IGN}
 
 
+# What a thread writes to wake the main thread; Python writes signal numbers (1 and up).
+_WOKEN_BY_A_THREAD = 0
+
+
+class _Wakeups:
+    """Wakes the main thread out of its wait whenever a signal that Python handles comes,
+    and tells which. Its handler alone cannot: one that comes just before the main thread
+    blocks in a system call runs only once the call has returned (in serve never, in the
+    runner once the script has ended). Python writes the number of each such signal to a
+    pipe at once (signal.set_wakeup_fd), on whichever thread gets it; the wait reads it.
+    A threading.Event set by a handler would not do either: the handler runs on the main
+    thread, maybe while that holds the event's own lock in its wait."""
+
+    def __init__(self) -> None:
+        self._read, self._write = os.pipe()
+        os.set_blocking(self._write, False)
+        self._previous = signal.set_wakeup_fd(self._write, warn_on_full_buffer=False)
+
+    def close(self) -> None:
+        signal.set_wakeup_fd(self._previous)
+        os.close(self._read)
+        os.close(self._write)
+
+    def wake(self) -> None:
+        """Wakes the main thread, from another thread."""
+        with contextlib.suppress(BlockingIOError):  # it has enough to wake for already
+            os.write(self._write, bytes([_WOKEN_BY_A_THREAD]))
+
+    def wait(self) -> bytes:
+        """Once there is one, whatever woke the main thread since the last wait: signal
+        numbers, or _WOKEN_BY_A_THREAD. Their handlers have run, or run on the main
+        thread's next step."""
+        return os.read(self._read, 512)
+
+
 def serve(options) -> int:
     sim = BandSimulator(_bands(options), on_event=lambda e: _print(f"band {e}"))
-    stop = threading.Event()
+    # Left open: the thread that reads commands may still wake it while the process ends.
+    wakeups = _Wakeups()
+    # Handled only to wake the wait below, also when they come during the start.
+    stopping = {_WOKEN_BY_A_THREAD,
+                *_handle((signal.SIGINT, signal.SIGTERM, signal.SIGHUP), lambda *_: None)}
     started = False
-    _handle((signal.SIGINT, signal.SIGTERM, signal.SIGHUP), lambda *_: stop.set())
     # Handled from before the bus starts, so that it never ends serve (and leaves the bus
     # behind); no link can be up before the bus's address is printed.
     signal.signal(signal.SIGUSR1,
@@ -90,14 +128,16 @@ def serve(options) -> int:
     started = True
     try:
         _print(f"DBUS_SYSTEM_BUS_ADDRESS={sim.bus_address}")
-        start_without_signals(threading.Thread(target=_control, args=(sim, stop), daemon=True))
-        stop.wait()
+        start_without_signals(
+            threading.Thread(target=_control, args=(sim, wakeups), daemon=True))
+        while not stopping.intersection(wakeups.wait()):
+            pass
     finally:
         sim.stop()
     return 0
 
 
-def _control(sim, stop) -> None:
+def _control(sim, wakeups) -> None:
     """Acts on the lines of standard input. Its end stops serve where it is a terminal, a
     pipe or a socket (someone was there to type or send commands); /dev/null, a file, or
     no readable input at all only leave serve without commands."""
@@ -123,7 +163,7 @@ def _control(sim, stop) -> None:
             break
         _command(sim, line)
     if line or terminal or stat.S_ISFIFO(mode) or stat.S_ISSOCK(mode):
-        stop.set()
+        wakeups.wake()
 
 
 def _command(sim, line) -> None:
@@ -210,7 +250,11 @@ class _ScriptJob:
         self._terminal: Optional[int] = None
 
     def __enter__(self) -> "_ScriptJob":
+        self._wakeups = _Wakeups()
         self._previous = _handle(self.SIGNALS, self._on_signal)
+        # Handled to wake the wait for the script's stop or end (see _Wakeups); the
+        # script gets it as the runner had it.
+        self._chld = signal.signal(signal.SIGCHLD, lambda *_: None)
         # As in a shell: the runner takes its terminal back from the background, and a line
         # of the simulator's written there never stops it (stty tostop). The script gets
         # the setting the runner had.
@@ -223,8 +267,10 @@ class _ScriptJob:
             os.close(self._terminal)
             self._terminal = None
         signal.signal(signal.SIGTTOU, self._ttou)
+        signal.signal(signal.SIGCHLD, self._chld)
         for sig, handler in self._previous.items():
             signal.signal(sig, handler)
+        self._wakeups.close()
 
     def _on_signal(self, signum, frame) -> None:
         if self.script is None:
@@ -241,6 +287,7 @@ class _ScriptJob:
         hand_over = terminal is not None and _foreground_of(terminal) == os.getpgrp()
         end_with_runner = end_with_this_process()
         ttou = signal.SIG_IGN if self._ttou == signal.SIG_IGN else signal.SIG_DFL
+        chld_ignored = self._chld == signal.SIG_IGN
 
         def preexec() -> None:
             if end_with_runner is not None:
@@ -250,6 +297,8 @@ class _ScriptJob:
             if hand_over:
                 _give(terminal, os.getpgrp())
             signal.signal(signal.SIGTTOU, ttou)
+            if chld_ignored:  # a handler is reset to the default by exec, SIG_IGN is not
+                signal.signal(signal.SIGCHLD, signal.SIG_IGN)
 
         self.script = subprocess.Popen(command, env=env, process_group=0, preexec_fn=preexec)
         if self.received is not None:  # it came while the script was being started
@@ -259,7 +308,11 @@ class _ScriptJob:
     def _wait(self) -> int:
         pid = self.script.pid
         while True:
-            report = os.waitid(os.P_PID, pid, os.WEXITED | os.WSTOPPED | os.WNOWAIT)
+            report = os.waitid(os.P_PID, pid,
+                               os.WEXITED | os.WSTOPPED | os.WNOWAIT | os.WNOHANG)
+            if report is None:
+                self._wakeups.wait()  # SIGCHLD, or a signal to hand on
+                continue
             if report.si_code != os.CLD_STOPPED:
                 break
             os.waitid(os.P_PID, pid, os.WSTOPPED | os.WNOHANG)  # takes the stop's report

@@ -497,15 +497,15 @@ def _running_run(simulator_command, tmp_path):
 
 @pytest.mark.parametrize("command", ["run", "serve"])
 def test_only_the_main_thread_may_be_handed_a_signal(tmp_path, simulator_command, command):
-    """Its handlers run there, and only a signal handed to it breaks off its wait for the
-    script's end or for the signal to stop."""
+    """Its handlers run there, and a signal handed to another thread would break off that
+    thread's system calls."""
     if command == "run":
         process, _ = _running_run(simulator_command, tmp_path)
     else:
         process, _ = _running_serve(simulator_command)
     assert len(os.listdir(f"/proc/{process.pid}/task")) > 1, "no thread besides the main one"
 
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1):
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1, signal.SIGCHLD):
         assert _threads_that_may_take(process.pid, sig) == [], sig.name
 
 
