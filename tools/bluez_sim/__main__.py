@@ -238,7 +238,9 @@ class _ScriptJob:
 
     When the script stops at a terminal (Ctrl-Z, or reading it in the background), the
     runner takes the terminal back and stops its own process group, so that the shell
-    that started it sees its job stop; `fg` or `bg` continues both."""
+    that started it sees its job stop; `fg` or `bg` continues both. When Ctrl-C there
+    has ended the script, the runner's whole process group gets it at the end, as it
+    would have at once without the runner (see ended_by_its_terminal)."""
 
     SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
@@ -247,6 +249,7 @@ class _ScriptJob:
         self.received: Optional[int] = None
         self._handed_on: set = set()
         self._ended = False
+        self._ended_with_the_terminal = False
         self._terminal: Optional[int] = None
 
     def __enter__(self) -> "_ScriptJob":
@@ -321,8 +324,17 @@ class _ScriptJob:
         # signal is handed on after it.
         self._ended = True
         if self._terminal is not None and _foreground_of(self._terminal) == pid:
+            self._ended_with_the_terminal = True
             _give(self._terminal, os.getpgrp())
         return self.script.wait()
+
+    def ended_by_its_terminal(self, status: int) -> bool:
+        """Whether a signal that the terminal sends (Ctrl-C, Ctrl-\\) ended the script while
+        it had the terminal, and not one that the runner handed on. At the terminal
+        without the runner, it would have reached the runner's whole process group: a
+        shell script that runs the runner, say, which ends on it."""
+        return (self._ended_with_the_terminal and -status in (signal.SIGINT, signal.SIGQUIT)
+                and -status not in self._handed_on)
 
     def _stopped(self, sig: int) -> None:
         if self._terminal is None:  # no job control: whoever stopped it continues it
@@ -346,10 +358,11 @@ class _ScriptJob:
             os.killpg(self.script.pid, signal.SIGCONT)
 
 
-def _end_as(status: int) -> int:
+def _end_as(status: int, whole_group: bool = False) -> int:
     """The runner ends the way its script did: with the script's exit status, or killed
     by the same signal, so that a shell sees what it would have seen of the script
-    itself (status 130 after Ctrl-C, 137 after SIGKILL)."""
+    itself (status 130 after Ctrl-C, 137 after SIGKILL). With `whole_group`, the signal
+    goes to the runner's whole process group."""
     if status >= 0:
         return status
     sig = -status
@@ -359,7 +372,10 @@ def _end_as(status: int) -> int:
     resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
     if sig not in (signal.SIGKILL, signal.SIGSTOP):  # these two have no handler to reset
         signal.signal(sig, signal.SIG_DFL)
-    os.kill(os.getpid(), sig)
+    if whole_group:
+        os.killpg(os.getpgrp(), sig)
+    else:
+        os.kill(os.getpid(), sig)
     return 128 + sig
 
 
@@ -390,7 +406,7 @@ def run(options) -> int:
             status = job.run(command + script, env)
         finally:
             sim.stop()
-    return _end_as(status)
+    return _end_as(status, whole_group=job.ended_by_its_terminal(status))
 
 
 def main() -> int:

@@ -149,9 +149,11 @@ needs_setsid = pytest.mark.skipif(shutil.which("setsid") is None,
 
 class _InATerminal:
     """The runner started by an interactive shell on a terminal of its own, in the
-    foreground or as a background job, after the shell lines `setup`."""
+    foreground or as a background job, after the shell lines `setup`; with `in_a_script`,
+    by a shell script that says "script went on" after it."""
 
-    def __init__(self, tmp_path, temporary, script, setup=(), background=False):
+    def __init__(self, tmp_path, temporary, script, setup=(), background=False,
+                 in_a_script=False):
         env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
         self.terminal = Terminal(tmp_path, env)
         self.in_background = background
@@ -159,6 +161,8 @@ class _InATerminal:
         for line in setup:
             self.terminal.type(line)
         command = f"{sys.executable} -m bluez_sim run --connect-pause 0.2 -- {script}"
+        if in_a_script:
+            command = f"bash -c '{command}; echo script went on'"
         self.terminal.type(command + (" &" if background else ""))
 
     def wait_for(self, pattern):
@@ -329,21 +333,24 @@ READING_SCRIPT = textwrap.dedent("""
 
 
 @needs_setsid
-@pytest.mark.parametrize("background, steps", [
-    (False, ["go", "prompt"]),
-    (False, ["go", "prompt", "ctrl-z", "stopped", "fg"]),
-    (True, ["go", "stopped", "fg"]),
-    (True, ["fg", "foreground", "go"]),
+@pytest.mark.parametrize("background, in_a_script, steps", [
+    (False, False, ["go", "prompt"]),
+    (False, False, ["go", "prompt", "ctrl-z", "stopped", "fg"]),
+    (True, False, ["go", "stopped", "fg"]),
+    (True, False, ["fg", "foreground", "go"]),
+    (False, True, ["go", "prompt"]),
 ], ids=["foreground", "stopped-and-continued", "stopped-in-the-background",
-        "brought-to-the-foreground"])
+        "brought-to-the-foreground", "run-by-a-shell-script"])
 def test_a_script_reads_its_terminal_and_ctrl_c_there_ends_it(
-        tmp_path, temporary, background, steps):
+        tmp_path, temporary, background, in_a_script, steps):
     """Also as a job that a shell stops and continues: a script stopped at its terminal
-    stops the runner's job, and `fg` continues both."""
+    stops the runner's job, and `fg` continues both. Ctrl-C ends a shell script that
+    runs the runner too, as it would end one that runs the script itself."""
     script = tmp_path / "read.py"
     script.write_text(READING_SCRIPT)
     # "set -b": the shell tells of a stopped job at once, not at its next prompt.
-    run = _InATerminal(tmp_path, temporary, script, setup=["set -b"], background=background)
+    run = _InATerminal(tmp_path, temporary, script, setup=["set -b"], background=background,
+                       in_a_script=in_a_script)
     try:
         run.runner = int(run.wait_for(r"reading under (\d+)").group(1))
         for step in steps:
@@ -369,6 +376,8 @@ def test_a_script_reads_its_terminal_and_ctrl_c_there_ends_it(
         run.close()
 
     assert status == 130, f"the runner did not end as the interrupted script did:\n{run.text}"
+    assert "script went on" not in [line.strip() for line in run.text.splitlines()], (
+        f"Ctrl-C did not end the shell script:\n{run.text}")
     assert "KeyboardInterrupt" in run.text, run.text
     assert "subprocess.py" not in run.text and "bluez_sim/__main__.py" not in run.text, run.text
     assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
