@@ -13,15 +13,20 @@
   python -m bluez_sim run [--bands N] [--connect-pause S] [--demo] -- script.py [args]
       runs a Python script against the simulated bands and ends as the script ended
       (its exit status, or killed by the same signal); the simulator stays up until the
-      script has ended, also when Ctrl-C interrupts it. SIGINT that is not Ctrl-C at the
-      runner's terminal (kill -INT, timeout -s INT, an IDE's stop button), SIGTERM and
-      SIGHUP are handed on to the script. The script itself is not changed
-      (see launch.py), and only the SDK's own pause after connecting is shortened, never
-      the script's sleeps. --demo makes the band tap once its gestures are switched on
-      and report a new battery level once SNC flows."""
+      script has ended. The script runs as a shell runs a job, in a process group of its
+      own that has the terminal while the runner has it: it reads its terminal, and
+      Ctrl-C there reaches it alone. SIGINT, SIGTERM and SIGHUP sent to the runner or to
+      its process group (kill, timeout, an IDE's stop button) are handed on to the
+      script, each once. Killed by SIGKILL, the runner takes its bus and script with it.
+      The script itself is not changed (see launch.py), and only the SDK's own pause
+      after connecting is shortened, never the script's sleeps. --demo makes the band
+      tap once its gestures are switched on and report a new battery level once SNC
+      flows."""
 
 import argparse
+import contextlib
 import os
+import resource
 import signal
 import stat
 import subprocess
@@ -32,6 +37,7 @@ from pathlib import Path
 from typing import Optional
 
 from .band import SNC_RATE, IMU_RATE, Command, SimBand, band_address, band_name
+from .children import end_with_this_process
 from .launch import cannot_run
 from .simulator import BandSimulator, start_without_signals
 
@@ -67,11 +73,49 @@ def _handle(signals, handler) -> dict:
             if signal.getsignal(sig) != signal.SIG_IGN}
 
 
+# What a thread writes to wake the main thread; Python writes signal numbers (1 and up).
+_WOKEN_BY_A_THREAD = 0
+
+
+class _Wakeups:
+    """Wakes the main thread out of its wait whenever a signal that Python handles comes,
+    and tells which. Its handler alone cannot: one that comes just before the main thread
+    blocks in a system call runs only once the call has returned (in serve never, in the
+    runner once the script has ended). Python writes the number of each such signal to a
+    pipe at once (signal.set_wakeup_fd), on whichever thread gets it; the wait reads it.
+    A threading.Event set by a handler would not do either: the handler runs on the main
+    thread, maybe while that holds the event's own lock in its wait."""
+
+    def __init__(self) -> None:
+        self._read, self._write = os.pipe()
+        os.set_blocking(self._write, False)
+        self._previous = signal.set_wakeup_fd(self._write, warn_on_full_buffer=False)
+
+    def close(self) -> None:
+        signal.set_wakeup_fd(self._previous)
+        os.close(self._read)
+        os.close(self._write)
+
+    def wake(self) -> None:
+        """Wakes the main thread, from another thread."""
+        with contextlib.suppress(BlockingIOError):  # it has enough to wake for already
+            os.write(self._write, bytes([_WOKEN_BY_A_THREAD]))
+
+    def wait(self) -> bytes:
+        """Once there is one, whatever woke the main thread since the last wait: signal
+        numbers, or _WOKEN_BY_A_THREAD. Their handlers have run, or run on the main
+        thread's next step."""
+        return os.read(self._read, 512)
+
+
 def serve(options) -> int:
     sim = BandSimulator(_bands(options), on_event=lambda e: _print(f"band {e}"))
-    stop = threading.Event()
+    # Left open: the thread that reads commands may still wake it while the process ends.
+    wakeups = _Wakeups()
+    # Handled only to wake the wait below, also when they come during the start.
+    stopping = {_WOKEN_BY_A_THREAD,
+                *_handle((signal.SIGINT, signal.SIGTERM, signal.SIGHUP), lambda *_: None)}
     started = False
-    _handle((signal.SIGINT, signal.SIGTERM, signal.SIGHUP), lambda *_: stop.set())
     # Handled from before the bus starts, so that it never ends serve (and leaves the bus
     # behind); no link can be up before the bus's address is printed.
     signal.signal(signal.SIGUSR1,
@@ -84,14 +128,16 @@ def serve(options) -> int:
     started = True
     try:
         _print(f"DBUS_SYSTEM_BUS_ADDRESS={sim.bus_address}")
-        start_without_signals(threading.Thread(target=_control, args=(sim, stop), daemon=True))
-        stop.wait()
+        start_without_signals(
+            threading.Thread(target=_control, args=(sim, wakeups), daemon=True))
+        while not stopping.intersection(wakeups.wait()):
+            pass
     finally:
         sim.stop()
     return 0
 
 
-def _control(sim, stop) -> None:
+def _control(sim, wakeups) -> None:
     """Acts on the lines of standard input. Its end stops serve where it is a terminal, a
     pipe or a socket (someone was there to type or send commands); /dev/null, a file, or
     no readable input at all only leave serve without commands."""
@@ -117,7 +163,7 @@ def _control(sim, stop) -> None:
             break
         _command(sim, line)
     if line or terminal or stat.S_ISFIFO(mode) or stat.S_ISSOCK(mode):
-        stop.set()
+        wakeups.wake()
 
 
 def _command(sim, line) -> None:
@@ -154,73 +200,183 @@ def _demo(sim):
     return on_event
 
 
-def _in_terminal_foreground() -> bool:
-    """Whether this process is in the foreground process group of its controlling
-    terminal, the group to which the terminal sends Ctrl-C."""
+def _controlling_terminal() -> Optional[int]:
+    """A descriptor of this process's controlling terminal, or None if it has none."""
     try:
-        fd = os.open("/dev/tty", os.O_RDONLY | os.O_NOCTTY)
-    except OSError:  # no controlling terminal
-        return False
-    try:
-        return os.tcgetpgrp(fd) == os.getpgrp()
+        return os.open("/dev/tty", os.O_RDWR | os.O_NOCTTY)
     except OSError:
-        return False
-    finally:
-        os.close(fd)
+        return None
 
 
-class _ScriptSignals:
-    """Signals to the runner while it runs a script. The script is in the runner's process
-    group, so Ctrl-C at a terminal reaches it directly: the runner lets it be and keeps the
-    simulator up for the script's clean-up. A SIGINT that cannot be Ctrl-C (the runner is
-    not in its terminal's foreground, or has no terminal) was meant for the runner alone,
-    as kill, timeout or an IDE's stop button send it; it is handed on to the script, as
-    SIGTERM and SIGHUP always are (so that one sent to the runner's whole process group
-    from elsewhere reaches the script twice). One that comes before the script starts is
-    kept: the script is not started then, or, while it is being started, gets it once it
-    exists."""
+def _foreground_of(terminal: int) -> Optional[int]:
+    """The process group to which the terminal sends Ctrl-C, None once it has hung up."""
+    try:
+        return os.tcgetpgrp(terminal)
+    except OSError:
+        return None
+
+
+def _give(terminal: int, group: int) -> None:
+    # From the background too: SIGTTOU is ignored while a script runs (see _ScriptJob).
+    with contextlib.suppress(OSError):
+        os.tcsetpgrp(terminal, group)
+
+
+class _ScriptJob:
+    """Runs the script as a shell runs a job: in a process group of its own, so that no
+    signal to the runner's process group (Ctrl-C at its terminal, `kill -- -PGID`,
+    timeout) reaches the script directly; and with the terminal handed to it if the
+    runner has it, so that the script reads its terminal and Ctrl-C there reaches the
+    script alone, while the runner keeps the simulator up for its clean-up.
+
+    SIGINT, SIGTERM and SIGHUP that reach the runner are handed on to the script's group,
+    each once: timeout sends its signal to the runner and again to the runner's group, and
+    a second SIGINT would break off the script's clean-up. One that comes before the
+    script starts is kept: the script is not started then, or, while it is being started,
+    gets it once it exists. A signal that was ignored when the runner started stays
+    ignored, for the runner and for the script.
+
+    When the script stops at a terminal (Ctrl-Z, or reading it in the background), the
+    runner takes the terminal back and stops its own process group, so that the shell
+    that started it sees its job stop; `fg` or `bg` continues both. When Ctrl-C there
+    has ended the script, the runner's whole process group gets it at the end, as it
+    would have at once without the runner (see ended_by_its_terminal)."""
 
     SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
     def __init__(self) -> None:
         self.script: Optional[subprocess.Popen] = None
         self.received: Optional[int] = None
+        self._handed_on: set = set()
+        self._ended = False
+        self._ended_with_the_terminal = False
+        self._terminal: Optional[int] = None
 
-    def __enter__(self) -> "_ScriptSignals":
+    def __enter__(self) -> "_ScriptJob":
+        self._wakeups = _Wakeups()
         self._previous = _handle(self.SIGNALS, self._on_signal)
+        # Handled to wake the wait for the script's stop or end (see _Wakeups); the
+        # script gets it as the runner had it.
+        self._chld = signal.signal(signal.SIGCHLD, lambda *_: None)
+        # As in a shell: the runner takes its terminal back from the background, and a line
+        # of the simulator's written there never stops it (stty tostop). The script gets
+        # the setting the runner had.
+        self._ttou = signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+        self._terminal = _controlling_terminal()
         return self
 
     def __exit__(self, *exc) -> None:
+        if self._terminal is not None:
+            os.close(self._terminal)
+            self._terminal = None
+        signal.signal(signal.SIGTTOU, self._ttou)
+        signal.signal(signal.SIGCHLD, self._chld)
         for sig, handler in self._previous.items():
             signal.signal(sig, handler)
+        self._wakeups.close()
 
     def _on_signal(self, signum, frame) -> None:
         if self.script is None:
             self.received = self.received or signum
-        elif self.script.returncode is None and not (
-                signum == signal.SIGINT and _in_terminal_foreground()):
-            self.script.send_signal(signum)
+        elif not self._ended and signum not in self._handed_on:
+            self._handed_on.add(signum)
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(self.script.pid, signum)
 
     def run(self, command, env) -> int:
         if self.received is not None:
             return -self.received
-        self.script = subprocess.Popen(command, env=env)
+        terminal = self._terminal
+        hand_over = terminal is not None and _foreground_of(terminal) == os.getpgrp()
+        end_with_runner = end_with_this_process()
+        ttou = signal.SIG_IGN if self._ttou == signal.SIG_IGN else signal.SIG_DFL
+        chld_ignored = self._chld == signal.SIG_IGN
+
+        def preexec() -> None:
+            if end_with_runner is not None:
+                end_with_runner()
+            # Here, before the script runs, so that it never reads the terminal from the
+            # background; the script's group exists already (process_group).
+            if hand_over:
+                _give(terminal, os.getpgrp())
+            signal.signal(signal.SIGTTOU, ttou)
+            if chld_ignored:  # a handler is reset to the default by exec, SIG_IGN is not
+                signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+
+        self.script = subprocess.Popen(command, env=env, process_group=0, preexec_fn=preexec)
         if self.received is not None:  # it came while the script was being started
-            self.script.send_signal(self.received)
+            self._on_signal(self.received, None)
+        return self._wait()
+
+    def _wait(self) -> int:
+        pid = self.script.pid
+        while True:
+            report = os.waitid(os.P_PID, pid,
+                               os.WEXITED | os.WSTOPPED | os.WNOWAIT | os.WNOHANG)
+            if report is None:
+                self._wakeups.wait()  # SIGCHLD, or a signal to hand on
+                continue
+            if report.si_code != os.CLD_STOPPED:
+                break
+            os.waitid(os.P_PID, pid, os.WSTOPPED | os.WNOHANG)  # takes the stop's report
+            self._stopped(report.si_status)
+        # Ended, not yet reaped: until then its group's id cannot be another's, and no
+        # signal is handed on after it.
+        self._ended = True
+        if self._terminal is not None and _foreground_of(self._terminal) == pid:
+            self._ended_with_the_terminal = True
+            _give(self._terminal, os.getpgrp())
         return self.script.wait()
 
+    def ended_by_its_terminal(self, status: int) -> bool:
+        """Whether a signal that the terminal sends (Ctrl-C, Ctrl-\\) ended the script while
+        it had the terminal, and not one that the runner handed on. At the terminal
+        without the runner, it would have reached the runner's whole process group: a
+        shell script that runs the runner, say, which ends on it."""
+        return (self._ended_with_the_terminal and -status in (signal.SIGINT, signal.SIGQUIT)
+                and -status not in self._handed_on)
 
-def _end_as(status: int) -> int:
+    def _stopped(self, sig: int) -> None:
+        if self._terminal is None:  # no job control: whoever stopped it continues it
+            return
+        group = os.getpgrp()
+        foreground = _foreground_of(self._terminal)
+        if foreground == group and sig in (signal.SIGTTIN, signal.SIGTTOU):
+            # It stopped for the terminal that the runner's job has (brought to the
+            # foreground after the script started): it gets it, as at its start.
+            _give(self._terminal, self.script.pid)
+        else:
+            if foreground == self.script.pid:
+                _give(self._terminal, group)
+            if sig not in (signal.SIGTSTP, signal.SIGTTIN) or \
+                    signal.getsignal(sig) != signal.SIG_DFL:
+                sig = signal.SIGSTOP
+            os.killpg(group, sig)  # returns once the runner's job is continued
+            if _foreground_of(self._terminal) == group:  # by fg
+                _give(self._terminal, self.script.pid)
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(self.script.pid, signal.SIGCONT)
+
+
+def _end_as(status: int, whole_group: bool = False) -> int:
     """The runner ends the way its script did: with the script's exit status, or killed
     by the same signal, so that a shell sees what it would have seen of the script
-    itself (status 130 after Ctrl-C)."""
+    itself (status 130 after Ctrl-C, 137 after SIGKILL). With `whole_group`, the signal
+    goes to the runner's whole process group."""
     if status >= 0:
         return status
+    sig = -status
     sys.stdout.flush()
     sys.stderr.flush()
-    signal.signal(-status, signal.SIG_DFL)
-    os.kill(os.getpid(), -status)
-    return 128 - status
+    # The script has left its core, if any; the runner's would only mislead.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
+    if sig not in (signal.SIGKILL, signal.SIGSTOP):  # these two have no handler to reset
+        signal.signal(sig, signal.SIG_DFL)
+    if whole_group:
+        os.killpg(os.getpgrp(), sig)
+    else:
+        os.kill(os.getpid(), sig)
+    return 128 + sig
 
 
 def run(options) -> int:
@@ -243,14 +399,14 @@ def run(options) -> int:
     command = [sys.executable, "-m", "bluez_sim.launch"]
     if options.connect_pause is not None:
         command += ["--connect-pause", str(options.connect_pause)]
-    with _ScriptSignals() as signals:
+    with _ScriptJob() as job:
         sim.start()
         try:
             env.update(sim.environment())
-            status = signals.run(command + script, env)
+            status = job.run(command + script, env)
         finally:
             sim.stop()
-    return _end_as(status)
+    return _end_as(status, whole_group=job.ended_by_its_terminal(status))
 
 
 def main() -> int:
@@ -275,10 +431,10 @@ def main() -> int:
         description="Run a Python script, unchanged, with bleak pointed at the simulated bands, "
                     "print the bands' events as '[band] ...' lines beside its output, and end "
                     "as the script ended: with its exit status, or killed by the same signal. "
-                    "Ctrl-C reaches the script, and the bands stay up for its clean-up; "
-                    "SIGTERM, SIGHUP and a SIGINT that is not Ctrl-C at the runner's "
-                    "terminal (kill -INT, timeout -s INT, an IDE's stop button) are handed "
-                    "on to it.",
+                    "The script reads the terminal, Ctrl-C there reaches it alone, and the "
+                    "bands stay up for its clean-up; SIGINT, SIGTERM and SIGHUP sent to the "
+                    "runner or its process group (kill, timeout, an IDE's stop button) are "
+                    "handed on to it, each once.",
         epilog="example: python -m bluez_sim run --connect-pause 1 -- my_script.py --my-option")
     _common(run_parser)
     run_parser.add_argument("--connect-pause", type=float, default=None, metavar="SECONDS",

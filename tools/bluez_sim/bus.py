@@ -6,6 +6,8 @@ import tempfile
 from pathlib import Path
 from typing import Optional
 
+from .children import end_with_this_process
+
 # Everything may be sent, received and owned: the bus serves one simulated BlueZ and
 # its test clients, and nothing else can reach its socket. Unix fd passing is on by
 # default for unix sockets; the limits are raised so a fast notification stream is
@@ -49,14 +51,16 @@ class PrivateSystemBus:
         config = self._dir / "bus.conf"
         config.write_text(_CONFIG.format(socket=socket_path))
         # The daemon's own complaints (run as root it cannot raise its fd limit) go
-        # to a log beside the socket instead of the test output. It ignores SIGINT: Ctrl-C
-        # at a terminal reaches the whole foreground process group, and the bus has to
-        # outlive the clean-up of the programs that use it; whoever started it stops it.
+        # to a log beside the socket instead of the test output. It runs in a session of
+        # its own: neither Ctrl-C at a terminal nor a signal to its starter's process group
+        # reaches it, since the bus has to outlive the clean-up of the programs that use
+        # it. Whoever started it stops it, or its end (see children.py).
         with open(self._dir / "dbus-daemon.log", "w") as log:
             self._process = subprocess.Popen(
-                ["sh", "-c", 'trap "" INT; exec "$0" "$@"', daemon, "--nofork", "--nopidfile",
-                 "--nosyslog", f"--config-file={config}", "--print-address=1"],
+                [daemon, "--nofork", "--nopidfile", "--nosyslog", f"--config-file={config}",
+                 "--print-address=1"],
                 stdout=subprocess.PIPE, stderr=log, stdin=subprocess.DEVNULL, text=True,
+                start_new_session=True, preexec_fn=end_with_this_process(),
             )
         assert self._process.stdout is not None
         line = self._process.stdout.readline().strip()

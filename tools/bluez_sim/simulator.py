@@ -14,7 +14,9 @@ from .bus import PrivateSystemBus
 # Python runs signal handlers on the main thread alone. A signal the kernel hands to another
 # thread only wakes the main thread at its next instruction, never out of a wait in a
 # system call (for a script's end, say): it would lie unhandled until that wait ended.
-MAIN_THREAD_SIGNALS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1}
+# Nor does it interrupt another thread's system calls then.
+MAIN_THREAD_SIGNALS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1,
+                       signal.SIGCHLD}
 
 
 def start_without_signals(thread: threading.Thread) -> None:

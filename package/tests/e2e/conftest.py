@@ -1,10 +1,8 @@
 """End-to-end fixtures: a private dbus-daemon with the simulated BlueZ and bands
 (tools/bluez_sim), and bleak pointed at it through DBUS_SYSTEM_BUS_ADDRESS."""
 
-import contextlib
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -26,7 +24,7 @@ if UNAVAILABLE:
     collect_ignore_glob = ["test_*.py"]
 else:
     from bluez_sim import BandSimulator
-    from sim_helpers import OutputLines
+    from sim_helpers import OutputLines, kill_session, signals_as_by_default
 
 
 def pytest_report_header(config):
@@ -63,26 +61,28 @@ def temporary():
 
 @pytest.fixture
 def simulator_command(tmp_path, temporary):
-    """`simulator_command(*arguments, launcher=(), **popen)` starts `python -m bluez_sim
-    ARGUMENTS` (after `launcher`, a command that runs it) in tmp_path, in a session of its
-    own, with its temporary folders in `temporary`; returns the process and its
-    OutputLines. Whatever is left of it is killed after the test."""
+    """`simulator_command(*arguments, launcher=(), ignored=(), **popen)` starts `python -m
+    bluez_sim ARGUMENTS` (after `launcher`, a command that runs it) in tmp_path, in a
+    session of its own, with its temporary folders in `temporary` and the signals the
+    tests count on at their default action but for those `ignored` (see
+    sim_helpers.signals_as_by_default); returns the process and its OutputLines. Whatever
+    is left of it is killed after the test."""
     started = []
 
-    def start(*arguments, launcher=(), **kwargs):
+    def start(*arguments, launcher=(), ignored=(), **kwargs):
         env = dict(os.environ, PYTHONPATH=str(_TOOLS), TMPDIR=str(temporary))
         process = subprocess.Popen(
             [*launcher, sys.executable, "-m", "bluez_sim", *arguments], cwd=tmp_path, env=env,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
-            **kwargs)
+            preexec_fn=signals_as_by_default(ignored), **kwargs)
         started.append(process)
         return process, OutputLines(process.stdout, process.stderr)
 
     yield start
     for process in started:
-        # Its session: what it started may outlive it when the test failed.
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(process.pid, signal.SIGKILL)
+        # Its session: what it started may outlive it when the test failed, also in
+        # process groups of its own.
+        kill_session(process.pid)
         process.wait()
 
 

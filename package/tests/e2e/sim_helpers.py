@@ -14,6 +14,22 @@ from pathlib import Path
 
 TOOLS = Path(__file__).resolve().parents[3] / "tools"
 
+# The signals whose default action the tests count on. The test command may have been
+# started with some of them ignored (SIGHUP under nohup, SIGINT as a background job of a
+# shell without job control); an ignored signal is inherited by every process started,
+# and the simulator's commands rightly keep it ignored.
+SIGNALS_RELIED_ON = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+def signals_as_by_default(ignored=()):
+    """A preexec_fn for subprocess.Popen: the child starts with SIGNALS_RELIED_ON at their
+    default action, but for those in `ignored`, which it starts with ignored (as under
+    nohup or in a background job), whatever this process inherited."""
+    def preexec():
+        for sig in SIGNALS_RELIED_ON:
+            signal.signal(sig, signal.SIG_IGN if sig in ignored else signal.SIG_DFL)
+    return preexec
+
 
 async def eventually(predicate, timeout=5.0, interval=0.02, what="condition"):
     """Waits until `predicate()` is true; fails the test with `what` after `timeout`."""
@@ -89,9 +105,52 @@ def end_of(process, output, timeout=60):
     return output.rest(), output.errors()
 
 
-def _session_of(pid):
+def _stat_of(pid):
+    """The fields of /proc/PID/stat after the command's name (which may hold spaces or
+    parentheses): state, parent, process group, session, ..."""
     with open(f"/proc/{pid}/stat") as stat:
-        return int(stat.read().rsplit(")", 1)[1].split()[3])
+        return stat.read().rsplit(")", 1)[1].split()
+
+
+def _session_of(pid):
+    return int(_stat_of(pid)[3])
+
+
+def group_of(pid):
+    return int(_stat_of(pid)[2])
+
+
+def children_of(pid):
+    """The process ids of the children of process `pid`, with their command names."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        with contextlib.suppress(OSError, IndexError):  # ended meanwhile
+            if int(_stat_of(entry)[1]) == pid:
+                with open(f"/proc/{entry}/comm") as comm:
+                    found[int(entry)] = comm.read().strip()
+    return found
+
+
+def has_ended(pid):
+    """Whether process `pid` has ended: gone, or a zombie that nobody has reaped yet."""
+    try:
+        return _stat_of(pid)[0] == "Z"
+    except (OSError, IndexError):
+        return True
+
+
+def kill_session(session, sparing=()):
+    """SIGKILL to every process of the session but those in `sparing`, so that a failed
+    test leaves nothing behind, wherever in the session its processes have put
+    themselves."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) in (os.getpid(), *sparing):
+            continue
+        with contextlib.suppress(OSError, ValueError, IndexError):
+            if _session_of(entry) == session:
+                os.kill(int(entry), signal.SIGKILL)
 
 
 class Terminal:
@@ -103,7 +162,8 @@ class Terminal:
         self._master, slave = pty.openpty()
         self.process = subprocess.Popen(
             ["setsid", "--ctty", "bash", "--norc", "--noprofile", "-i"], cwd=cwd,
-            env=dict(env, PS1="$ "), stdin=slave, stdout=slave, stderr=slave)
+            env=dict(env, PS1="$ "), stdin=slave, stdout=slave, stderr=slave,
+            preexec_fn=signals_as_by_default())
         os.close(slave)
         self.text = ""
         self._lock = threading.Lock()
@@ -127,6 +187,14 @@ class Terminal:
         """Ctrl-C: the terminal sends SIGINT to its foreground process group."""
         os.write(self._master, b"\x03")
 
+    def suspend(self):
+        """Ctrl-Z: the terminal sends SIGTSTP to its foreground process group."""
+        os.write(self._master, b"\x1a")
+
+    def foreground(self):
+        """The terminal's foreground process group."""
+        return os.tcgetpgrp(self._master)
+
     def wait_for(self, pattern, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -137,18 +205,9 @@ class Terminal:
             time.sleep(0.05)
         raise AssertionError(f"the terminal never showed {pattern!r}:\n{self.text}")
 
-    def _kill_the_rest(self):
-        shell = self.process.pid
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit() or int(entry) == shell:
-                continue
-            with contextlib.suppress(OSError, ValueError, IndexError):
-                if _session_of(entry) == shell:
-                    os.kill(int(entry), signal.SIGKILL)
-
     def close(self):
         if self.process.poll() is None:  # while the shell lives, its session id is its own
-            self._kill_the_rest()
+            kill_session(self.process.pid, sparing=(self.process.pid,))
         self.type("exit")
         try:
             self.process.wait(10)

@@ -2,17 +2,19 @@
 simulated band."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
 import sys
 import textwrap
+import time
 
 import pytest
 
-from bluez_sim.__main__ import _ScriptSignals
+from bluez_sim.__main__ import _ScriptJob
 from bluez_sim.band import Command, band_address
-from sim_helpers import TOOLS, Terminal, end_of
+from sim_helpers import TOOLS, Terminal, children_of, end_of, group_of, has_ended
 
 # How each script below begins: it finds the first band as a user's script would.
 FIRST_BAND = textwrap.dedent("""
@@ -89,6 +91,9 @@ def test_run_hands_a_script_its_arguments_and_shortens_only_the_sdk_pause(tmp_pa
 
 
 STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
+    import os
+
+
     async def main():
         band = await first_band()
         await band.connect()
@@ -96,7 +101,7 @@ STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
             flowing = asyncio.Event()
             await band.set_on_snc_ready(lambda *values: flowing.set())
             await flowing.wait()
-            print("SNC flows", flush=True)
+            print("SNC flows under", os.getppid(), flush=True)
             await asyncio.sleep(120)
         finally:
             await band.set_on_snc_ready(None)
@@ -107,32 +112,162 @@ STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
     asyncio.run(main())
 """)
 
+# As a script of one's own may: SIGTERM is taken for SIGINT, which asyncio.run turns into
+# the main task's cancellation, and so leads to the same clean-up.
+TERM_CLEANS_UP = ("import signal\n"
+                  "signal.signal(signal.SIGTERM, lambda *_: signal.raise_signal(signal.SIGINT))\n"
+                  + STREAMING_SCRIPT)
+
+# Names every signal of SIGNALS_RELIED_ON it gets, also those that come a while after the
+# first (a second one, sent to the script directly or handed on late, would come then),
+# and ends with status 0.
+COUNTING_SCRIPT = textwrap.dedent("""
+    import os
+    import signal
+    import time
+
+    got = []
+
+
+    def note(signum, frame):
+        got.append(signal.Signals(signum).name)
+        print("got", got[-1], flush=True)
+
+
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, note)
+    print("waiting under", os.getppid(), flush=True)
+    while not got:
+        time.sleep(0.02)
+    time.sleep(1)
+    print("script got", " ".join(got), "(all)", flush=True)
+""")
 
 needs_setsid = pytest.mark.skipif(shutil.which("setsid") is None,
                                   reason="needs setsid (util-linux)")
 
 
-def _run_in_a_terminal(tmp_path, temporary, background=False):
-    """A shell on a terminal of its own that runs STREAMING_SCRIPT under the runner, in the
-    foreground or as a background job, until SNC flows; returns the shell and, for a
-    background job, the runner's process id."""
-    script = tmp_path / "stream.py"
-    script.write_text(STREAMING_SCRIPT)
-    env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
-    terminal = Terminal(tmp_path, env)
-    try:
+class _InATerminal:
+    """The runner started by an interactive shell on a terminal of its own, in the
+    foreground or as a background job, after the shell lines `setup`; with `in_a_script`,
+    by a shell script that says "script went on" after it."""
+
+    def __init__(self, tmp_path, temporary, script, setup=(), background=False,
+                 in_a_script=False):
+        env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
+        self.terminal = Terminal(tmp_path, env)
+        self.in_background = background
+        self.runner = None
+        for line in setup:
+            self.terminal.type(line)
         command = f"{sys.executable} -m bluez_sim run --connect-pause 0.2 -- {script}"
-        if background:
-            terminal.type(command + " &")
-            runner = int(terminal.wait_for(r"\[1\] (\d+)").group(1))
-        else:
-            terminal.type(command)
-            runner = None
-        terminal.wait_for("SNC flows")
-    except BaseException:
-        terminal.close()
-        raise
-    return terminal, runner
+        if in_a_script:
+            command = f"bash -c '{command}; echo script went on'"
+        self.terminal.type(command + (" &" if background else ""))
+
+    def wait_for(self, pattern):
+        return self.terminal.wait_for(pattern)
+
+    def status(self):
+        """The runner's exit status as the shell shows it, once it has ended."""
+        if not self.in_background:
+            # Typed only now: a script reading its terminal when Ctrl-C stops it may
+            # take a line typed after it. (The shell also drops the rest of a command
+            # line whose command ended by SIGINT.)
+            _wait_until_ended([self.runner], "the runner")
+        self.terminal.type(f"wait {self.runner}; " * self.in_background + 'echo "status=$?"')
+        status = int(self.terminal.wait_for(r"status=(\d+)").group(1))
+        self.text = self.terminal.text
+        return status
+
+    def close(self):
+        self.terminal.close()
+
+
+class _WithoutATerminal:
+    """The runner started with no terminal, in a session of its own, after `launcher`."""
+
+    def __init__(self, simulator_command, script, launcher=(), ignored=()):
+        self.process, self._output = simulator_command(
+            "run", "--connect-pause", "0.2", "--", str(script), launcher=launcher,
+            ignored=ignored)
+        self.runner = None
+
+    def wait_for(self, pattern):
+        return re.search(pattern, self._output.wait_for(lambda line: re.search(pattern, line),
+                                                        what=repr(pattern)))
+
+    def status(self):
+        """The exit status of the runner (or of its launcher) as a shell shows it."""
+        out, err = end_of(self.process, self._output)
+        self.text = "\n".join(out) + "\n" + err
+        return 128 - self.process.returncode if self.process.returncode < 0 \
+            else self.process.returncode
+
+    def close(self):
+        pass
+
+
+def _start(place, tmp_path, temporary, simulator_command, script, sig=None):
+    if place.startswith("terminal"):
+        return _InATerminal(tmp_path, temporary, script,
+                            setup=["stty tostop"] if place == "terminal-tostop" else [],
+                            background=place == "terminal-background")
+    if place == "timeout":
+        # `timeout -s SIG` in a session of its own, as a script or a service runs it.
+        return _WithoutATerminal(simulator_command, script, launcher=(
+            "timeout", "-s", sig.name[3:], "--preserve-status", "600"))
+    return _WithoutATerminal(simulator_command, script)
+
+
+def _send(run, how, sig):
+    if how == "ctrl-c":
+        run.terminal.interrupt()
+    elif how == "runner":  # as kill, an IDE's stop button
+        os.kill(run.runner, sig)
+    elif how == "group":  # as `kill -- -PGID`, a shell's SIGHUP to its jobs
+        os.killpg(group_of(run.runner), sig)
+    elif how == "timeout":
+        # Its time is up: the runner gets the signal, and then its process group.
+        os.kill(run.process.pid, signal.SIGALRM)
+    elif how == "twice":  # the second after the script had the first
+        os.kill(run.runner, sig)
+        run.wait_for(f"got {sig.name}")
+        os.kill(run.runner, sig)
+
+
+def _signal_cases(cases):
+    return [pytest.param(place, how, sig, id=f"{place}-{how}-{sig.name}",
+                         marks=[needs_setsid] if place.startswith("terminal") else [])
+            for place, how, sig in cases]
+
+
+@pytest.mark.parametrize("place, how, sig", _signal_cases(
+    [(place, how, sig) for place in ("terminal", "no-terminal") for how in ("runner", "group")
+     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)]
+    + [("terminal", "ctrl-c", signal.SIGINT), ("terminal-background", "runner", signal.SIGINT),
+       ("timeout", "timeout", signal.SIGINT), ("timeout", "timeout", signal.SIGTERM),
+       ("no-terminal", "twice", signal.SIGINT), ("terminal", "twice", signal.SIGTERM)]))
+def test_a_signal_reaches_the_script_once(
+        tmp_path, temporary, simulator_command, place, how, sig):
+    """Whether sent to the runner, to its process group or by the terminal, a signal is
+    the script's once; timeout sends it twice, to the runner and to its group."""
+    script = tmp_path / "count.py"
+    script.write_text(COUNTING_SCRIPT)
+    run = _start(place, tmp_path, temporary, simulator_command, script, sig)
+    try:
+        run.runner = int(run.wait_for(r"waiting under (\d+)").group(1))
+        assert len(list(temporary.iterdir())) == 1, "the private bus has no folder of its own"
+        _send(run, how, sig)
+        got = run.wait_for(r"script got ([A-Z ]*) \(all\)").group(1)
+        status = run.status()
+    finally:
+        run.close()
+
+    assert got == sig.name, f"the script got {got}, not {sig.name} once:\n{run.text}"
+    assert status == 0, f"the runner did not end as its script did:\n{run.text}"
+    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+    assert "Traceback" not in run.text, run.text
 
 
 def _check_the_clean_up_reached_the_band(text):
@@ -149,106 +284,196 @@ def _check_the_clean_up_reached_the_band(text):
     # The script's own KeyboardInterrupt is printed; nothing of the runner's.
     assert "KeyboardInterrupt" in text
     assert "subprocess.py" not in text and "bluez_sim/__main__.py" not in text, text
-    assert "Connection reset" not in text
+    assert "Connection reset" not in text and "BrokenPipeError" not in text, text
 
 
-@needs_setsid
-def test_ctrl_c_at_a_terminal_reaches_the_script_once_and_its_clean_up_reaches_the_band(
-        tmp_path, temporary):
-    terminal, _ = _run_in_a_terminal(tmp_path, temporary)
+@pytest.mark.parametrize("place, how, sig, script", [
+    pytest.param(*case, marks=[needs_setsid] if case[0].startswith("terminal") else [],
+                 id=f"{case[0]}-{case[1]}-{case[2].name}")
+    for case in [
+        ("terminal", "ctrl-c", signal.SIGINT, STREAMING_SCRIPT),
+        ("terminal-tostop", "ctrl-c", signal.SIGINT, STREAMING_SCRIPT),
+        ("terminal", "runner", signal.SIGINT, STREAMING_SCRIPT),
+        ("terminal-background", "runner", signal.SIGINT, STREAMING_SCRIPT),
+        ("no-terminal", "group", signal.SIGINT, STREAMING_SCRIPT),
+        ("no-terminal", "group", signal.SIGTERM, TERM_CLEANS_UP),
+        ("timeout", "timeout", signal.SIGINT, STREAMING_SCRIPT),
+        ("timeout", "timeout", signal.SIGTERM, TERM_CLEANS_UP),
+    ]])
+def test_the_clean_up_of_an_interrupted_script_reaches_the_band(
+        tmp_path, temporary, simulator_command, place, how, sig, script):
+    """The script's clean-up (SNC switched off, a disconnect) runs once, uninterrupted,
+    while the bus and the band are still up; then the runner ends as the script did."""
+    path = tmp_path / "stream.py"
+    path.write_text(script)
+    run = _start(place, tmp_path, temporary, simulator_command, path, sig)
     try:
-        # The terminal sends SIGINT to the whole foreground process group: the script gets
-        # it from there, and a second one from the runner would break off its clean-up.
-        terminal.interrupt()
-        # Typed ahead, read once the runner has ended (the shell drops the rest of a
-        # command line whose command ended by SIGINT).
-        terminal.type('echo "status=$?"')
-        status = terminal.wait_for(r"status=(\d+)").group(1)
-        text = terminal.text
+        run.runner = int(run.wait_for(r"SNC flows under (\d+)").group(1))
+        _send(run, how, sig)
+        status = run.status()
     finally:
-        terminal.close()
+        run.close()
 
-    assert status == "130", f"the runner did not end as the interrupted script did:\n{text}"
-    _check_the_clean_up_reached_the_band(text)
+    assert status == 130, f"the runner did not end as the interrupted script did:\n{run.text}"
+    _check_the_clean_up_reached_the_band(run.text)
     assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
 
 
-SIGNAL_REPORTS = textwrap.dedent("""
+READING_SCRIPT = textwrap.dedent("""
+    import os
+    import time
+
+    print("reading under", os.getppid(), flush=True)
+    while not os.path.exists("go"):
+        time.sleep(0.02)
+    while True:
+        line = input("line? ")
+        print(f"read {line!r}", flush=True)
+""")
+
+
+@needs_setsid
+@pytest.mark.parametrize("background, in_a_script, steps", [
+    (False, False, ["go", "prompt"]),
+    (False, False, ["go", "prompt", "ctrl-z", "stopped", "fg"]),
+    (True, False, ["go", "stopped", "fg"]),
+    (True, False, ["fg", "foreground", "go"]),
+    (False, True, ["go", "prompt"]),
+], ids=["foreground", "stopped-and-continued", "stopped-in-the-background",
+        "brought-to-the-foreground", "run-by-a-shell-script"])
+def test_a_script_reads_its_terminal_and_ctrl_c_there_ends_it(
+        tmp_path, temporary, background, in_a_script, steps):
+    """Also as a job that a shell stops and continues: a script stopped at its terminal
+    stops the runner's job, and `fg` continues both. Ctrl-C ends a shell script that
+    runs the runner too, as it would end one that runs the script itself."""
+    script = tmp_path / "read.py"
+    script.write_text(READING_SCRIPT)
+    # "set -b": the shell tells of a stopped job at once, not at its next prompt.
+    run = _InATerminal(tmp_path, temporary, script, setup=["set -b"], background=background,
+                       in_a_script=in_a_script)
+    try:
+        run.runner = int(run.wait_for(r"reading under (\d+)").group(1))
+        for step in steps:
+            if step == "go":  # the script reads from now on
+                (tmp_path / "go").touch()
+            elif step == "prompt":
+                run.wait_for("line\\? ")
+            elif step == "ctrl-z":
+                run.terminal.suspend()
+            elif step == "stopped":
+                run.wait_for("Stopped")
+            elif step == "fg":
+                run.terminal.type("fg")
+                run.in_background = False
+            elif step == "foreground":  # the runner's job has the terminal
+                _wait_until(lambda: run.terminal.foreground() == group_of(run.runner),
+                            "the runner's job never had the terminal")
+        run.terminal.type("Ada")
+        run.wait_for("read 'Ada'")
+        run.terminal.interrupt()
+        status = run.status()
+    finally:
+        run.close()
+
+    assert status == 130, f"the runner did not end as the interrupted script did:\n{run.text}"
+    assert "script went on" not in [line.strip() for line in run.text.splitlines()], (
+        f"Ctrl-C did not end the shell script:\n{run.text}")
+    assert "KeyboardInterrupt" in run.text, run.text
+    assert "subprocess.py" not in run.text and "bluez_sim/__main__.py" not in run.text, run.text
+    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+
+
+WAITING_SCRIPT = textwrap.dedent("""
+    import os
+    import time
+
+    print("waiting as", os.getpid(), "under", os.getppid(), flush=True)
+    time.sleep(120)
+""")
+
+
+@pytest.mark.parametrize("sig", [signal.SIGKILL, signal.SIGSEGV], ids=["SIGKILL", "SIGSEGV"])
+def test_the_runner_ends_as_its_script_was_killed(
+        tmp_path, temporary, simulator_command, sig):
+    script = tmp_path / "wait.py"
+    script.write_text(WAITING_SCRIPT)
+    process, output = simulator_command("run", "--", str(script))
+    line = output.wait_for(lambda line: line.startswith("waiting as"), what="the script's line")
+
+    os.kill(int(line.split()[2]), sig)  # to the script alone
+    _, err = end_of(process, output)
+
+    assert process.returncode == -sig, f"the runner ended with {process.returncode}:\n{err}"
+    assert "Traceback" not in err, err
+    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+
+
+def _wait_until(predicate, failure):
+    deadline = time.monotonic() + 60
+    while not predicate():
+        assert time.monotonic() < deadline, failure
+        time.sleep(0.05)
+
+
+def _wait_until_ended(pids, what):
+    _wait_until(lambda: all(has_ended(pid) for pid in pids), f"{what} still runs")
+
+
+@pytest.mark.parametrize("command", ["run", "serve"])
+def test_a_command_killed_by_sigkill_takes_its_bus_and_script_with_it(
+        tmp_path, simulator_command, command):
+    if command == "run":
+        script = tmp_path / "wait.py"
+        script.write_text(WAITING_SCRIPT)
+        process, output = simulator_command("run", "--", str(script))
+        line = output.wait_for(lambda line: line.startswith("waiting as"),
+                               what="the script's line")
+        others = {int(line.split()[2]): "the script"}
+    else:
+        process, output = _running_serve(simulator_command)
+        others = {}
+    buses = [pid for pid, name in children_of(process.pid).items() if name == "dbus-daemon"]
+    assert len(buses) == 1, f"{command} runs {len(buses)} buses"
+
+    process.kill()
+    process.wait()
+
+    _wait_until_ended(buses, "its dbus-daemon")
+    _wait_until_ended(others, "its script")
+
+
+IGNORING_SCRIPT = textwrap.dedent("""
     import os
     import signal
     import sys
 
-    signal.signal(signal.SIGINT, lambda *_: print("script got SIGINT", flush=True))
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("script got SIGTERM"))
+    print("ignored:", *[sig.name for sig in (signal.SIGINT, signal.SIGHUP)
+                        if signal.getsignal(sig) == signal.SIG_IGN], flush=True)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print("waiting under", os.getppid(), flush=True)
     while True:
         signal.pause()
 """)
 
 
-@needs_setsid
-def test_sigint_to_a_runner_in_the_foreground_of_its_terminal_is_taken_for_ctrl_c(
-        tmp_path, temporary):
-    """Ctrl-C has reached the script already, so the runner does not hand it on. SIGTERM
-    after it shows whether it was: the runner hands both on in the order they came, and
-    the script would handle a SIGINT before it, even both pending at once."""
-    script = tmp_path / "reports.py"
-    script.write_text(SIGNAL_REPORTS)
-    env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
-    terminal = Terminal(tmp_path, env)
-    try:
-        terminal.type(f"{sys.executable} -m bluez_sim run -- {script}")
-        runner = int(terminal.wait_for(r"waiting under (\d+)").group(1))
-        os.kill(runner, signal.SIGINT)  # from anywhere, it looks like Ctrl-C to the runner
-        os.kill(runner, signal.SIGTERM)
-        terminal.wait_for("script got SIGTERM")
-        terminal.type('echo "status=$?"')
-        status = terminal.wait_for(r"status=(\d+)").group(1)
-        text = terminal.text
-    finally:
-        terminal.close()
-
-    assert "script got SIGINT" not in text, f"the runner doubled a Ctrl-C:\n{text}"
-    assert status == "1", f"the runner did not end as its script did:\n{text}"
-    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
-
-
-@needs_setsid
-def test_sigint_to_a_runner_in_the_background_of_a_terminal_is_handed_on(
-        tmp_path, temporary):
-    terminal, runner = _run_in_a_terminal(tmp_path, temporary, background=True)
-    try:
-        # To the runner alone, as an IDE's stop button or `kill -INT` sends it.
-        terminal.type(f'kill -INT {runner}; wait {runner}; echo "status=$?"')
-        status = terminal.wait_for(r"status=(\d+)").group(1)
-        text = terminal.text
-    finally:
-        terminal.close()
-
-    assert status == "130", f"the script did not end by the runner's SIGINT:\n{text}"
-    _check_the_clean_up_reached_the_band(text)
-    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
-
-
-# With no terminal, nothing but the sender can have meant a SIGINT: it is handed on too.
-@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP],
-                         ids=["SIGINT", "SIGTERM", "SIGHUP"])
-def test_run_with_no_terminal_hands_a_signal_on_and_leaves_no_temporary_folder(
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGHUP], ids=["SIGINT", "SIGHUP"])
+def test_a_signal_ignored_when_the_runner_starts_stays_ignored(
         tmp_path, temporary, simulator_command, sig):
-    script = tmp_path / "wait.py"
-    script.write_text("import signal\nimport time\n"
-                      "signal.signal(signal.SIGINT, signal.SIG_DFL)\n"
-                      "print('waiting', flush=True)\ntime.sleep(120)\n")
-    process, output = simulator_command("run", "--", str(script))
-    output.wait_for(lambda line: line == "waiting", what="the script's first line")
-    assert len(list(temporary.iterdir())) == 1, "the private bus has no folder of its own"
+    """As nohup leaves SIGHUP, and a shell without job control SIGINT for a background
+    job: neither the runner nor the script acts on it."""
+    script = tmp_path / "ignoring.py"
+    script.write_text(IGNORING_SCRIPT)
+    run = _WithoutATerminal(simulator_command, script, ignored=(sig,))
+    ignored = run.wait_for(r"ignored:(.*)").group(1).split()
+    runner = int(run.wait_for(r"waiting under (\d+)").group(1))
 
-    process.send_signal(sig)  # to the runner alone
-    _, err = end_of(process, output)
+    os.kill(runner, sig)
+    os.kill(runner, signal.SIGTERM)  # handed on after it, were it handed on
+    status = run.status()
 
-    assert process.returncode == -sig, f"the script did not end by the runner's signal:\n{err}"
+    assert ignored == [sig.name], f"the script was started with {ignored} ignored"
+    assert status == 0, f"the ignored {sig.name} ended the run:\n{run.text}"
     assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
-    assert "Traceback" not in err, err
 
 
 def _threads_that_may_take(pid, sig):
@@ -281,15 +506,15 @@ def _running_run(simulator_command, tmp_path):
 
 @pytest.mark.parametrize("command", ["run", "serve"])
 def test_only_the_main_thread_may_be_handed_a_signal(tmp_path, simulator_command, command):
-    """Its handlers run there, and only a signal handed to it breaks off its wait for the
-    script's end or for the signal to stop."""
+    """Its handlers run there, and a signal handed to another thread would break off that
+    thread's system calls."""
     if command == "run":
         process, _ = _running_run(simulator_command, tmp_path)
     else:
         process, _ = _running_serve(simulator_command)
     assert len(os.listdir(f"/proc/{process.pid}/task")) > 1, "no thread besides the main one"
 
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1):
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1, signal.SIGCHLD):
         assert _threads_that_may_take(process.pid, sig) == [], sig.name
 
 
@@ -324,10 +549,13 @@ def test_a_signal_while_the_script_is_being_started_reaches_it_once_it_exists(
     monkeypatch.setattr(subprocess, "Popen", start_with_a_signal)
     # The script would sleep through a signal that never reaches it, and end by itself.
     script = [sys.executable, "-c", "import time; time.sleep(20)"]
+    # Not ignored, whatever the test command inherited: the runner leaves an ignored one be.
+    previous = signal.signal(sig, signal.SIG_DFL)
     try:
-        with _ScriptSignals() as signals:
-            status = signals.run(script, dict(os.environ))
+        with _ScriptJob() as job:
+            status = job.run(script, dict(os.environ))
     finally:
+        signal.signal(sig, previous)
         for process in started:
             process.kill()
             process.wait()

@@ -115,7 +115,7 @@ def test_serve_in_the_background_of_an_interactive_shell_keeps_serving(tmp_path,
         assert not os.path.exists(f"/proc/{pid}"), f"serve did not quit:\n{terminal.text}"
         assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
     finally:
-        if pid is not None:  # the job's process group, serve's bus with it
+        if pid is not None:  # the job's process group; serve's bus ends with serve
             with contextlib.suppress(ProcessLookupError):
                 os.killpg(pid, signal.SIGKILL)
         terminal.close()
