@@ -11,33 +11,29 @@
       SIGUSR1 drops the link of every band (as `drop` does for one), also while serve
       runs in the background of a shell, where it does not read its terminal.
   python -m bluez_sim run [--bands N] [--connect-pause S] [--demo] -- script.py [args]
-      runs a Python script against the simulated bands and ends as the script ended
-      (its exit status, or killed by the same signal); the simulator stays up until the
-      script has ended. The script runs as a shell runs a job, in a process group of its
-      own that has the terminal while the runner has it: it reads its terminal, and
-      Ctrl-C there reaches it alone. SIGINT, SIGTERM and SIGHUP sent to the runner or to
-      its process group (kill, timeout, an IDE's stop button) are handed on to the
-      script, each once. Killed by SIGKILL, the runner takes its bus and script with it.
-      The script itself is not changed (see launch.py), and only the SDK's own pause
-      after connecting is shortened, never the script's sleeps. --demo makes the band
-      tap once its gestures are switched on and report a new battery level once SNC
-      flows."""
+      starts the bands in a helper process, then becomes the script: the interpreter
+      that runs bluez_sim replaces itself with the script's, so the script has the
+      command's process, terminal, signal settings and exit status, as when run
+      directly. The helper, in a session of its own, prints the bands' events as
+      "[band] ..." lines beside the script's output and serves the bands until the
+      script's process has ended, however it ended; then it stops them and removes its
+      bus. The script itself is not changed (see launch.py), and only the SDK's own
+      pause after connecting is shortened, never the script's sleeps. --demo makes the
+      band tap once its gestures are switched on and report a new battery level once
+      SNC flows."""
 
 import argparse
 import contextlib
 import os
-import resource
+import select
 import signal
 import stat
-import subprocess
 import sys
 import threading
 import time
 from pathlib import Path
-from typing import Optional
 
 from .band import SNC_RATE, IMU_RATE, Command, SimBand, band_address, band_name
-from .children import end_with_this_process
 from .launch import cannot_run
 from .simulator import BandSimulator, start_without_signals
 
@@ -187,10 +183,10 @@ def _command(sim, line) -> None:
         _print(f"error: {line.strip()}: {e}")
 
 
-def _demo(sim):
+def _demo(sim, print_line):
     """Band-side events for the example to show, timed by what the host switches on."""
     def on_event(event):
-        _print(f"[band] {event}")
+        print_line(f"[band] {event}")
         address = event.split(" ", 1)[0]
         band = sim.band(address)
         if event.endswith(f"command {Command.enableGesture.id.hex()}"):
@@ -200,186 +196,112 @@ def _demo(sim):
     return on_event
 
 
-def _controlling_terminal() -> Optional[int]:
-    """A descriptor of this process's controlling terminal, or None if it has none."""
-    try:
-        return os.open("/dev/tty", os.O_RDWR | os.O_NOCTTY)
-    except OSError:
-        return None
-
-
-def _foreground_of(terminal: int) -> Optional[int]:
-    """The process group to which the terminal sends Ctrl-C, None once it has hung up."""
-    try:
-        return os.tcgetpgrp(terminal)
-    except OSError:
-        return None
-
-
-def _give(terminal: int, group: int) -> None:
-    # From the background too: SIGTTOU is ignored while a script runs (see _ScriptJob).
-    with contextlib.suppress(OSError):
-        os.tcsetpgrp(terminal, group)
-
-
-class _ScriptJob:
-    """Runs the script as a shell runs a job: in a process group of its own, so that no
-    signal to the runner's process group (Ctrl-C at its terminal, `kill -- -PGID`,
-    timeout) reaches the script directly; and with the terminal handed to it if the
-    runner has it, so that the script reads its terminal and Ctrl-C there reaches the
-    script alone, while the runner keeps the simulator up for its clean-up.
-
-    SIGINT, SIGTERM and SIGHUP that reach the runner are handed on to the script's group,
-    each once: timeout sends its signal to the runner and again to the runner's group, and
-    a second SIGINT would break off the script's clean-up. One that comes before the
-    script starts is kept: the script is not started then, or, while it is being started,
-    gets it once it exists. A signal that was ignored when the runner started stays
-    ignored, for the runner and for the script.
-
-    When the script stops at a terminal (Ctrl-Z, or reading it in the background), the
-    runner takes the terminal back and stops its own process group, so that the shell
-    that started it sees its job stop; `fg` or `bg` continues both. When Ctrl-C there
-    has ended the script, the runner's whole process group gets it at the end, as it
-    would have at once without the runner (see ended_by_its_terminal)."""
-
-    SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+class _BandLines:
+    """Prints the bands' lines on the output the helper shares with the script, while the
+    script runs: once it has ended, its caller (a shell's prompt, a pipe's reader) has the
+    output back. One write a line, so a line never lands inside one of the script's; an
+    output that is gone (a closed pipe, a hung-up terminal) only loses the lines."""
 
     def __init__(self) -> None:
-        self.script: Optional[subprocess.Popen] = None
-        self.received: Optional[int] = None
-        self._handed_on: set = set()
-        self._ended = False
-        self._ended_with_the_terminal = False
-        self._terminal: Optional[int] = None
+        self._open = True
 
-    def __enter__(self) -> "_ScriptJob":
-        self._wakeups = _Wakeups()
-        self._previous = _handle(self.SIGNALS, self._on_signal)
-        # Handled to wake the wait for the script's stop or end (see _Wakeups); the
-        # script gets it as the runner had it.
-        self._chld = signal.signal(signal.SIGCHLD, lambda *_: None)
-        # As in a shell: the runner takes its terminal back from the background, and a line
-        # of the simulator's written there never stops it (stty tostop). The script gets
-        # the setting the runner had.
-        self._ttou = signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-        self._terminal = _controlling_terminal()
-        return self
+    def __call__(self, line: str) -> None:
+        if self._open:
+            with contextlib.suppress(OSError):
+                os.write(1, (line + "\n").encode())
 
-    def __exit__(self, *exc) -> None:
-        if self._terminal is not None:
-            os.close(self._terminal)
-            self._terminal = None
-        signal.signal(signal.SIGTTOU, self._ttou)
-        signal.signal(signal.SIGCHLD, self._chld)
-        for sig, handler in self._previous.items():
-            signal.signal(sig, handler)
-        self._wakeups.close()
-
-    def _on_signal(self, signum, frame) -> None:
-        if self.script is None:
-            self.received = self.received or signum
-        elif not self._ended and signum not in self._handed_on:
-            self._handed_on.add(signum)
-            with contextlib.suppress(ProcessLookupError):
-                os.killpg(self.script.pid, signum)
-
-    def run(self, command, env) -> int:
-        if self.received is not None:
-            return -self.received
-        terminal = self._terminal
-        hand_over = terminal is not None and _foreground_of(terminal) == os.getpgrp()
-        end_with_runner = end_with_this_process()
-        ttou = signal.SIG_IGN if self._ttou == signal.SIG_IGN else signal.SIG_DFL
-        chld_ignored = self._chld == signal.SIG_IGN
-
-        def preexec() -> None:
-            if end_with_runner is not None:
-                end_with_runner()
-            # Here, before the script runs, so that it never reads the terminal from the
-            # background; the script's group exists already (process_group).
-            if hand_over:
-                _give(terminal, os.getpgrp())
-            signal.signal(signal.SIGTTOU, ttou)
-            if chld_ignored:  # a handler is reset to the default by exec, SIG_IGN is not
-                signal.signal(signal.SIGCHLD, signal.SIG_IGN)
-
-        self.script = subprocess.Popen(command, env=env, process_group=0, preexec_fn=preexec)
-        if self.received is not None:  # it came while the script was being started
-            self._on_signal(self.received, None)
-        return self._wait()
-
-    def _wait(self) -> int:
-        pid = self.script.pid
-        while True:
-            report = os.waitid(os.P_PID, pid,
-                               os.WEXITED | os.WSTOPPED | os.WNOWAIT | os.WNOHANG)
-            if report is None:
-                self._wakeups.wait()  # SIGCHLD, or a signal to hand on
-                continue
-            if report.si_code != os.CLD_STOPPED:
-                break
-            os.waitid(os.P_PID, pid, os.WSTOPPED | os.WNOHANG)  # takes the stop's report
-            self._stopped(report.si_status)
-        # Ended, not yet reaped: until then its group's id cannot be another's, and no
-        # signal is handed on after it.
-        self._ended = True
-        if self._terminal is not None and _foreground_of(self._terminal) == pid:
-            self._ended_with_the_terminal = True
-            _give(self._terminal, os.getpgrp())
-        return self.script.wait()
-
-    def ended_by_its_terminal(self, status: int) -> bool:
-        """Whether a signal that the terminal sends (Ctrl-C, Ctrl-\\) ended the script while
-        it had the terminal, and not one that the runner handed on. At the terminal
-        without the runner, it would have reached the runner's whole process group: a
-        shell script that runs the runner, say, which ends on it."""
-        return (self._ended_with_the_terminal and -status in (signal.SIGINT, signal.SIGQUIT)
-                and -status not in self._handed_on)
-
-    def _stopped(self, sig: int) -> None:
-        if self._terminal is None:  # no job control: whoever stopped it continues it
-            return
-        group = os.getpgrp()
-        foreground = _foreground_of(self._terminal)
-        if foreground == group and sig in (signal.SIGTTIN, signal.SIGTTOU):
-            # It stopped for the terminal that the runner's job has (brought to the
-            # foreground after the script started): it gets it, as at its start.
-            _give(self._terminal, self.script.pid)
-        else:
-            if foreground == self.script.pid:
-                _give(self._terminal, group)
-            if sig not in (signal.SIGTSTP, signal.SIGTTIN) or \
-                    signal.getsignal(sig) != signal.SIG_DFL:
-                sig = signal.SIGSTOP
-            os.killpg(group, sig)  # returns once the runner's job is continued
-            if _foreground_of(self._terminal) == group:  # by fg
-                _give(self._terminal, self.script.pid)
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(self.script.pid, signal.SIGCONT)
+    def close(self) -> None:
+        self._open = False
+        devnull = os.open(os.devnull, os.O_RDWR)
+        for fd in (1, 2):
+            os.dup2(devnull, fd)
+        os.close(devnull)
 
 
-def _end_as(status: int, whole_group: bool = False) -> int:
-    """The runner ends the way its script did: with the script's exit status, or killed
-    by the same signal, so that a shell sees what it would have seen of the script
-    itself (status 130 after Ctrl-C, 137 after SIGKILL). With `whole_group`, the signal
-    goes to the runner's whole process group."""
-    if status >= 0:
-        return status
-    sig = -status
+# Signals that never end the helper (a terminal's, a process group's, a service manager's):
+# the bands serve the script's clean-up, so they last as long as the script.
+_ENDING_SIGNALS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP}
+
+
+def _serve_the_script(options, script: int, ready: int) -> None:
+    """The helper's work: starts the bands, writes the bus's address (or "error: ...") to
+    `ready`, and serves until the process of the pidfd `script` has ended."""
+    # Handled rather than ignored: exec resets a handler, so dbus-daemon gets them as usual.
+    for sig in _ENDING_SIGNALS:
+        signal.signal(sig, lambda *_: None)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, _ENDING_SIGNALS)
+    devnull = os.open(os.devnull, os.O_RDONLY)
+    os.dup2(devnull, 0)  # the terminal is the script's alone
+    os.close(devnull)
+    # Nor does it hold what else the script was given (a pipe whose end its caller waits
+    # for, a lock): only the output they share.
+    for fd in [int(fd) for fd in os.listdir("/proc/self/fd")]:
+        if fd > 2 and fd not in (script, ready):
+            with contextlib.suppress(OSError):
+                os.close(fd)
+    lines = _BandLines()
+    handlers = []
+    sim = BandSimulator(_bands(options), on_event=lambda e: [h(e) for h in handlers])
+    handlers.append(_demo(sim, lines) if options.demo else (lambda e: lines(f"[band] {e}")))
+    try:
+        sim.start()
+    except Exception as e:  # the runner says so
+        with contextlib.suppress(OSError):
+            os.write(ready, f"error: {e}".encode())
+        return
+    try:
+        with contextlib.suppress(OSError):  # the runner has ended: the poll returns at once
+            os.write(ready, sim.bus_address.encode())
+        os.close(ready)
+        ended = select.poll()
+        ended.register(script, select.POLLIN)
+        ended.poll()
+        lines.close()
+    finally:
+        sim.stop()
+
+
+def _start_helper(options) -> str:
+    """Starts the bands in a helper process that serves them until this process has ended,
+    also after it has become the script by exec, however it ends; returns the bus's
+    address. The helper is no child of this process, so the script has no child it did not
+    start; it is in a session of its own that it does not lead, so no signal to the
+    script's terminal or process group reaches it, and it can never take a terminal."""
+    script = os.pidfd_open(os.getpid())  # closed by exec: the script does not see it
+    ready_read, ready_write = os.pipe()
     sys.stdout.flush()
     sys.stderr.flush()
-    # The script has left its core, if any; the runner's would only mislead.
-    resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
-    if sig not in (signal.SIGKILL, signal.SIGSTOP):  # these two have no handler to reset
-        signal.signal(sig, signal.SIG_DFL)
-    if whole_group:
-        os.killpg(os.getpgrp(), sig)
-    else:
-        os.kill(os.getpid(), sig)
-    return 128 + sig
+    # Blocked across the forks: a Ctrl-C meant for the runner must not end the helper
+    # before it is out of the runner's process group.
+    mask = signal.pthread_sigmask(signal.SIG_BLOCK, _ENDING_SIGNALS)
+    try:
+        first = os.fork()
+        if first == 0:
+            # The first child only makes the session; its child, the helper, leads none.
+            try:
+                os.close(ready_read)
+                os.setsid()
+                if os.fork() == 0:
+                    _serve_the_script(options, script, ready_write)
+            finally:
+                os._exit(0)
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, mask)
+    os.close(ready_write)
+    os.close(script)
+    with contextlib.suppress(ChildProcessError):  # reaped already where SIGCHLD is ignored
+        os.waitpid(first, 0)
+    with os.fdopen(ready_read, "rb") as ready:
+        answer = ready.read().decode()
+    if not answer or answer.startswith("error: "):
+        raise RuntimeError(answer[len("error: "):] or "the helper ended")
+    return answer
 
 
 def run(options) -> int:
+    """Starts the bands in a helper and then becomes the script: its interpreter replaces
+    this process, so the script has the command's process, terminal, signal settings and
+    exit status, as if started directly."""
     script = options.command
     if script and script[0] == "--":
         script = script[1:]
@@ -390,23 +312,20 @@ def run(options) -> int:
     if problem is not None:
         print(f"run: {problem}", file=sys.stderr)
         return 2
-    handlers = []
-    sim = BandSimulator(_bands(options), on_event=lambda e: [h(e) for h in handlers])
-    handlers.append(_demo(sim) if options.demo else (lambda e: _print(f"[band] {e}")))
-    env = dict(os.environ)
-    tools = str(Path(__file__).resolve().parents[1])
-    env["PYTHONPATH"] = os.pathsep.join(p for p in (tools, env.get("PYTHONPATH")) if p)
-    command = [sys.executable, "-m", "bluez_sim.launch"]
+    command = [sys.executable, str(Path(__file__).with_name("launch.py"))]
     if options.connect_pause is not None:
         command += ["--connect-pause", str(options.connect_pause)]
-    with _ScriptJob() as job:
-        sim.start()
-        try:
-            env.update(sim.environment())
-            status = job.run(command + script, env)
-        finally:
-            sim.stop()
-    return _end_as(status, whole_group=job.ended_by_its_terminal(status))
+    # Ctrl-C before the script runs ends this process by the signal, as it would end the
+    # script's own interpreter while it starts, and not with a traceback of the runner's.
+    if signal.getsignal(signal.SIGINT) is signal.default_int_handler:
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+    try:
+        address = _start_helper(options)
+    except (OSError, RuntimeError) as e:
+        print(f"run: the simulated bands did not start: {e}", file=sys.stderr)
+        return 1
+    os.execve(sys.executable, command + script,
+              dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address))
 
 
 def main() -> int:
@@ -429,12 +348,10 @@ def main() -> int:
     run_parser = commands.add_parser(
         "run", help="run a Python script against simulated bands",
         description="Run a Python script, unchanged, with bleak pointed at the simulated bands, "
-                    "print the bands' events as '[band] ...' lines beside its output, and end "
-                    "as the script ended: with its exit status, or killed by the same signal. "
-                    "The script reads the terminal, Ctrl-C there reaches it alone, and the "
-                    "bands stay up for its clean-up; SIGINT, SIGTERM and SIGHUP sent to the "
-                    "runner or its process group (kill, timeout, an IDE's stop button) are "
-                    "handed on to it, each once.",
+                    "and print the bands' events as '[band] ...' lines beside its output. The "
+                    "command becomes the script: signals, the terminal and the exit status "
+                    "are as for the script run directly. The bands stay up until the script "
+                    "has ended, so its clean-up reaches them.",
         epilog="example: python -m bluez_sim run --connect-pause 1 -- my_script.py --my-option")
     _common(run_parser)
     run_parser.add_argument("--connect-pause", type=float, default=None, metavar="SECONDS",

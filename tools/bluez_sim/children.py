@@ -1,6 +1,6 @@
 """Child processes that end with the process that started them, even when it is killed by
-SIGKILL and has no chance to stop them: a bus or a script left behind would run on with
-no simulated BlueZ behind it."""
+SIGKILL and has no chance to stop them: a bus left behind would run on with no simulated
+BlueZ behind it."""
 
 import ctypes
 import os

@@ -24,7 +24,8 @@ if UNAVAILABLE:
     collect_ignore_glob = ["test_*.py"]
 else:
     from bluez_sim import BandSimulator
-    from sim_helpers import OutputLines, kill_session, signals_as_by_default
+    from sim_helpers import (MARK, OutputLines, kill_marked, kill_session, new_mark,
+                             signals_as_by_default)
 
 
 def pytest_report_header(config):
@@ -66,11 +67,14 @@ def simulator_command(tmp_path, temporary):
     session of its own, with its temporary folders in `temporary` and the signals the
     tests count on at their default action but for those `ignored` (see
     sim_helpers.signals_as_by_default); returns the process and its OutputLines. Whatever
-    is left of it is killed after the test."""
+    is left of it is killed after the test, also what it started in other sessions (marked
+    by sim_helpers.MARK)."""
     started = []
+    mark = new_mark()
 
     def start(*arguments, launcher=(), ignored=(), **kwargs):
         env = dict(os.environ, PYTHONPATH=str(_TOOLS), TMPDIR=str(temporary))
+        env[MARK] = mark
         process = subprocess.Popen(
             [*launcher, sys.executable, "-m", "bluez_sim", *arguments], cwd=tmp_path, env=env,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
@@ -84,20 +88,23 @@ def simulator_command(tmp_path, temporary):
         # process groups of its own.
         kill_session(process.pid)
         process.wait()
+    kill_marked(mark)
 
 
 @pytest.fixture
 def signal_while_the_bus_starts(tmp_path):
     """`signal_while_the_bus_starts(sig)`: a launcher for simulator_command under which the
-    private bus's dbus-daemon, as it starts, sends `sig` to the simulator that started it,
-    which is then in the middle of its start-up."""
+    private bus's dbus-daemon, as it starts, sends `sig` to the command that started the
+    simulator, which is then in the middle of its start-up."""
     def launcher(sig):
         folder = tmp_path / f"bin-{sig.name}"
         folder.mkdir()
         daemon = folder / "dbus-daemon"
-        daemon.write_text(f'#!/bin/sh\nkill -{sig.name[3:]} "$PPID"\n'
+        daemon.write_text(f'#!/bin/sh\nkill -{sig.name[3:]} "$TOLVA_TEST_COMMAND"\n'
                           f'exec {shutil.which("dbus-daemon")} "$@"\n')
         daemon.chmod(0o755)
-        return ("env", f"PATH={folder}{os.pathsep}{os.environ['PATH']}")
+        # The shell's process id is the command's: it execs it.
+        return ("sh", "-c", 'export TOLVA_TEST_COMMAND=$$; exec env "$@"', "sh",
+                f"PATH={folder}{os.pathsep}{os.environ['PATH']}")
 
     return launcher

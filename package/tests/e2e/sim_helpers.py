@@ -10,6 +10,7 @@ import signal
 import subprocess
 import threading
 import time
+import uuid
 from pathlib import Path
 
 TOOLS = Path(__file__).resolve().parents[3] / "tools"
@@ -120,6 +121,49 @@ def group_of(pid):
     return int(_stat_of(pid)[2])
 
 
+def state_of(pid):
+    """The process's state letter: R, S, T (stopped), Z (ended, not reaped), ..."""
+    return _stat_of(pid)[0]
+
+
+def session_and_terminal_of(pid):
+    """The process's session and the device number of its controlling terminal (0: none)."""
+    fields = _stat_of(pid)
+    return int(fields[3]), int(fields[4])
+
+
+# The environment variable that marks every process a test started, with whatever they
+# start in turn (in other sessions too, where kill_session cannot find them).
+MARK = "TOLVA_TEST_RUN"
+
+
+def new_mark():
+    """A value of MARK for one command of one test."""
+    return uuid.uuid4().hex
+
+
+def marked(mark):
+    """The live processes whose environment holds MARK=mark, with their command names."""
+    needle = f"\0{MARK}={mark}\0".encode()
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        with contextlib.suppress(OSError):  # ended meanwhile, or another user's
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if needle in b"\0" + environ.read():
+                    with open(f"/proc/{entry}/comm") as comm:
+                        found[int(entry)] = comm.read().strip()
+    return found
+
+
+def kill_marked(mark):
+    """SIGKILL to every process marked with `mark`, so that a failed test leaves nothing."""
+    for pid in marked(mark):
+        with contextlib.suppress(OSError):
+            os.kill(pid, signal.SIGKILL)
+
+
 def children_of(pid):
     """The process ids of the children of process `pid`, with their command names."""
     found = {}
@@ -153,21 +197,27 @@ def kill_session(session, sparing=()):
                 os.kill(int(entry), signal.SIGKILL)
 
 
-class Terminal:
-    """An interactive bash on a pseudo-terminal of its own, as a user's shell with job
-    control; what it writes is gathered on a thread. Closing it kills whatever still runs
-    in its session, so that a failed test leaves nothing behind."""
+INTERACTIVE_SHELL = ("bash", "--norc", "--noprofile", "-i")
 
-    def __init__(self, cwd, env):
+
+class Terminal:
+    """A pseudo-terminal of its own that leads its session: an interactive bash, as a
+    user's shell with job control, or `command` (an IDE's console, `ssh -t host command`);
+    what it writes is gathered on a thread. Closing it kills whatever still runs in its
+    session, so that a failed test leaves nothing behind."""
+
+    def __init__(self, cwd, env, command=INTERACTIVE_SHELL):
         self._master, slave = pty.openpty()
         self.process = subprocess.Popen(
-            ["setsid", "--ctty", "bash", "--norc", "--noprofile", "-i"], cwd=cwd,
+            ["setsid", "--ctty", *command], cwd=cwd,
             env=dict(env, PS1="$ "), stdin=slave, stdout=slave, stderr=slave,
             preexec_fn=signals_as_by_default())
+        self._shell = command == INTERACTIVE_SHELL
         os.close(slave)
         self.text = ""
         self._lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
 
     def _read(self):
         while True:
@@ -205,9 +255,14 @@ class Terminal:
             time.sleep(0.05)
         raise AssertionError(f"the terminal never showed {pattern!r}:\n{self.text}")
 
+    def wait_for_the_end(self, timeout=60):
+        """Waits until everything that writes to the terminal has closed it."""
+        self._reader.join(timeout)
+        assert not self._reader.is_alive(), f"the terminal is still open:\n{self.text}"
+
     def close(self):
-        if self.process.poll() is None:  # while the shell lives, its session id is its own
-            kill_session(self.process.pid, sparing=(self.process.pid,))
+        if self.process.poll() is None:  # while the leader lives, its session id is its own
+            kill_session(self.process.pid, sparing=(self.process.pid,) if self._shell else ())
         self.type("exit")
         try:
             self.process.wait(10)

@@ -37,28 +37,10 @@ FAILING = textwrap.dedent(f"""
 """)
 
 
-def _script_of(runner):
-    """The script's process: the runner's child that runs bluez_sim.launch (its other
-    child is the bus's dbus-daemon)."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-            command = (entry / "cmdline").read_bytes().split(b"\0")
-        except OSError:  # ended meanwhile
-            continue
-        # "pid (name) state ppid ...", where the name may hold spaces or parentheses.
-        if int(stat.rsplit(")", 1)[1].split()[1]) == runner and b"bluez_sim.launch" in command:
-            found.append(int(entry.name))
-    assert len(found) == 1, f"the runner runs {len(found)} scripts"
-    return found[0]
-
-
 def _interrupt(process):
-    # Only to the script, as Ctrl-C reaches it at a terminal; the runner keeps the band up.
-    os.kill(_script_of(process.pid), signal.SIGINT)
+    # To the command, which is the script, as Ctrl-C reaches it at a terminal; the bands
+    # stay up for its clean-up.
+    os.kill(process.pid, signal.SIGINT)
 
 
 def _nothing(process):

@@ -1,8 +1,15 @@
 """`python -m bluez_sim run ... -- script.py`: a user's own script, unchanged, against the
-simulated band."""
+simulated band.
+
+The command becomes the script, so the script run directly (`python script.py`) is the
+oracle: each case runs both ways, and the runner must end as the direct run did, with the
+same status and the same lines of the script and of its caller. Under the runner the
+script's clean-up reaches the band as well, and nothing of the runner's is left a few
+seconds after the script's end."""
 
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -12,13 +19,16 @@ import time
 
 import pytest
 
-from bluez_sim.__main__ import _ScriptJob
 from bluez_sim.band import Command, band_address
-from sim_helpers import TOOLS, Terminal, children_of, end_of, group_of, has_ended
+from sim_helpers import (MARK, TOOLS, OutputLines, Terminal, children_of, end_of, group_of,
+                         has_ended, kill_marked, kill_session, marked, new_mark,
+                         session_and_terminal_of, signals_as_by_default, state_of)
 
-# How each script below begins: it finds the first band as a user's script would.
+# How each script below that needs a band begins: it finds the first band as a user's
+# script would.
 FIRST_BAND = textwrap.dedent("""
     import asyncio
+    import os
     import sys
 
     from tolva_sdk import Tolva, TolvaDelegate
@@ -90,8 +100,349 @@ def test_run_hands_a_script_its_arguments_and_shortens_only_the_sdk_pause(tmp_pa
     assert f"[band] {band_address(0)} link up (1)\n" in result.stdout, result.stdout
 
 
-STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
+def test_run_of_a_missing_script_says_so_in_one_line(tmp_path):
+    env = dict(os.environ, PYTHONPATH=str(TOOLS))
+    result = subprocess.run(
+        [sys.executable, "-m", "bluez_sim", "run", "--", "missing.py", "--option"],
+        cwd=tmp_path, env=env, capture_output=True, text=True, timeout=60)
+
+    assert result.returncode == 2
+    assert result.stdout == ""
+    assert result.stderr == (f"run: can't open file '{tmp_path / 'missing.py'}': "
+                             "[Errno 2] No such file or directory\n")
+
+
+# --- The oracle: each case run directly and under the runner.
+
+class Way:
+    """How a script is started: directly (`python script.py`), or under the runner
+    (`python -m bluez_sim run -- script.py`). Each way runs in a folder of its own and
+    marks its processes, so that what it leaves behind can be found. Run directly, a
+    script that needs a band finds the test's own simulated band (`bands`)."""
+
+    def __init__(self, name, folder, temporary, bands=None):
+        self.name = name
+        self.folder = folder
+        folder.mkdir()
+        self.temporary = temporary
+        self.bands = bands
+        self.mark = new_mark()
+        env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
+        env.pop("DBUS_SYSTEM_BUS_ADDRESS", None)
+        self.shell_env = env
+
+    def __repr__(self):
+        return self.name
+
+    @property
+    def runner(self):
+        return self.name == "runner"
+
+    def command(self, script, *args):
+        runner = ["-m", "bluez_sim", "run", "--"] if self.runner else []
+        return [sys.executable, *runner, str(script), *args]
+
+    def _variables(self):
+        variables = {MARK: self.mark}
+        if self.bands is not None:
+            variables.update(self.bands.environment())
+        return variables
+
+    def env(self):
+        return dict(self.shell_env, **self._variables())
+
+    def line(self, script, *args):
+        """The command as typed at a shell."""
+        return shlex.join(["env", *(f"{name}={value}" for name, value in self._variables().items()),
+                           *self.command(script, *args)])
+
+    def band_events(self, text):
+        """What the band saw: under the runner, its "[band] ..." lines in `text`."""
+        if self.bands is not None:
+            return list(self.bands.events)
+        return [line[line.index("[band] ") + len("[band] "):].rstrip("\r")
+                for line in text.splitlines() if "[band] " in line]
+
+    def check_nothing_left(self):
+        """A few seconds after the script's end: no helper, no dbus-daemon, no bus folder."""
+        deadline = time.monotonic() + 10
+        while marked(self.mark) or any(self.temporary.iterdir()):
+            assert time.monotonic() < deadline, (
+                f"left behind by {self.name}: {marked(self.mark)}, "
+                f"{list(self.temporary.iterdir())}")
+            time.sleep(0.05)
+
+
+@pytest.fixture
+def ways(tmp_path, temporary, start_sim):
+    """`ways(bands=False)`: the two ways to start a script, directly and under the runner;
+    with `bands`, the direct way finds a simulated band of the test's own."""
+    made = []
+
+    def make(bands=False):
+        sim = start_sim() if bands else None
+        pair = [Way("direct", tmp_path / f"direct{len(made)}", temporary, sim),
+                Way("runner", tmp_path / f"runner{len(made)}", temporary)]
+        made.extend(pair)
+        return pair
+
+    yield make
+    for way in made:
+        kill_marked(way.mark)
+
+
+class Outcome:
+    """How a run ended, as its caller saw it: the exit status as a shell shows it (None
+    where no one waits for it) and the text of its output."""
+
+    def __init__(self, way, status, text):
+        self.way = way
+        self.status = status
+        self.text = text
+
+    def said(self):
+        """The lines of the script and of its caller ("script: ...", "caller: ..."),
+        wherever on a line they start."""
+        return re.findall(r"(?:script|caller): (.*?)\r?$", self.text, re.M)
+
+    def seen(self):
+        return self.status, self.said()
+
+
+def same_ending(outcomes, said=lambda lines: lines):
+    """The run under the runner ended as the direct run did; `said` reduces the lines
+    where their number may differ from run to run."""
+    direct, runner = outcomes
+    assert (runner.status, said(runner.said())) == (direct.status, said(direct.said())), (
+        "under the runner the script did not end as run directly:\n-- directly:\n"
+        f"{direct.text}\n-- under the runner:\n{runner.text}")
+
+
+def both_ways(pair, start, act=lambda run, way, pid: None):
+    """Runs a case both ways: `start(way)` starts the command, and `act(run, way, pid)`
+    acts on it once the script has told its process id; what `act` returns is the
+    outcome, or else the command's end is waited for. Returns the two outcomes, each once
+    nothing of its run is left."""
+    outcomes = []
+    for way in pair:
+        run = start(way)
+        try:
+            pid = _pid_in(run.wait_for(r"pid: \d+").group(0))
+            outcomes.append(act(run, way, pid) or run.outcome())
+        finally:
+            run.close()
+        way.check_nothing_left()
+    return outcomes
+
+
+def _wait_until(predicate, failure, timeout=60):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        assert time.monotonic() < deadline, failure
+        time.sleep(0.05)
+
+
+def _status(returncode):
+    """An exit status as a shell shows it."""
+    return 128 - returncode if returncode < 0 else returncode
+
+
+def _pid_in(text):
+    return int(re.search(r"pid: (\d+)", text).group(1))
+
+
+class _WithoutATerminal:
+    """The command started with no terminal, in a session of its own (as a service or a
+    script started from one), after `launcher`, with the signals `ignored` ignored."""
+
+    def __init__(self, way, script, *args, launcher=(), ignored=()):
+        self.way = way
+        self.process = subprocess.Popen(
+            [*launcher, *way.command(script, *args)], cwd=way.folder, env=way.env(),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            start_new_session=True, preexec_fn=signals_as_by_default(ignored))
+        self._output = OutputLines(self.process.stdout, self.process.stderr)
+
+    def wait_for(self, pattern):
+        return re.search(pattern, self._output.wait_for(lambda line: re.search(pattern, line),
+                                                        what=repr(pattern)))
+
+    def command(self):
+        return self.process.pid
+
+    def outcome(self):
+        try:
+            out, err = end_of(self.process, self._output)
+        finally:
+            kill_session(self.process.pid)
+            self.process.wait()
+        return Outcome(self.way, _status(self.process.returncode),
+                       "\n".join(out) + "\n" + err)
+
+    def close(self):
+        if self.process.poll() is None:
+            kill_session(self.process.pid)
+            self.process.wait()
+
+
+class _AtATerminal:
+    """The command typed at an interactive bash with job control on a terminal of its
+    own, after the shell lines `setup`, as `line` makes it of the way's command line."""
+
+    def __init__(self, way, script, *args, setup=(), line=lambda command: command,
+                 background=False):
+        self.way = way
+        self.terminal = Terminal(way.folder, way.shell_env)
+        self.in_background = background
+        for setup_line in ["set -b", *setup]:  # set -b: a stopped job is told of at once
+            self.terminal.type(setup_line)
+        self.terminal.type(line(way.line(script, *args)) + " &" * background)
+
+    def wait_for(self, pattern):
+        return self.terminal.wait_for(pattern)
+
+    def type(self, text):
+        self.terminal.type(text)
+
+    def command(self):
+        """The process the shell started for the command line."""
+        shell = self.terminal.process.pid
+        _wait_until(lambda: len(children_of(shell)) == 1, "the shell runs no one command")
+        return next(iter(children_of(shell)))
+
+    def outcome(self):
+        """Its end: the exit status as the shell tells it, once the command has ended."""
+        if not self.in_background:
+            # Typed only once the command has ended, or it might read the line.
+            shell = self.terminal.process.pid
+            _wait_until(lambda: not children_of(shell), "the command still runs")
+        self.terminal.type("wait %1; " * self.in_background + 'echo "sta""tus=$?"')
+        status = int(self.terminal.wait_for(r"status=(\d+)").group(1))
+        return Outcome(self.way, status, self.terminal.text)
+
+    def close(self):
+        self.terminal.close()
+
+
+class _LeadingATerminal:
+    """The command leading a terminal's session of its own, as in an IDE's console or
+    under `ssh -t host command`."""
+
+    def __init__(self, way, script):
+        self.way = way
+        self.terminal = Terminal(way.folder, way.env(), command=way.command(script))
+
+    def wait_for(self, pattern):
+        return self.terminal.wait_for(pattern)
+
+    def command(self):
+        return self.terminal.process.pid
+
+    def outcome(self):
+        self.terminal.process.wait(60)
+        self.terminal.wait_for_the_end()
+        return Outcome(self.way, _status(self.terminal.process.returncode), self.terminal.text)
+
+    def close(self):
+        self.terminal.close()
+
+
+needs_setsid = pytest.mark.skipif(shutil.which("setsid") is None,
+                                  reason="needs setsid (util-linux)")
+
+
+def _start(place, way, script, sig=None):
+    if place.startswith("terminal"):
+        return _AtATerminal(way, script,
+                            setup=["stty tostop"] if place == "terminal-tostop" else [],
+                            background=place == "terminal-background")
+    if place == "timeout":
+        # `timeout -s SIG` in a session of its own, as a script or a service runs it.
+        return _WithoutATerminal(way, script, launcher=(
+            "timeout", "-s", sig.name[3:], "--preserve-status", "600"))
+    return _WithoutATerminal(way, script)
+
+
+def _send(run, how, sig, pid):
+    """Sends `sig` to the script's process `pid` as `how` says."""
+    if how == "ctrl-c":
+        run.terminal.interrupt()
+    elif how == "command":  # as kill, an IDE's stop button
+        os.kill(run.command(), sig)
+    elif how == "group":  # as `kill -- -PGID`, a shell's SIGHUP to its jobs
+        os.killpg(group_of(pid), sig)
+    elif how == "timeout":
+        # Its time is up: timeout sends the signal to its command, and then to its group.
+        os.kill(run.process.pid, signal.SIGALRM)
+    elif how == "twice":  # the second after the script had the first
+        os.kill(run.command(), sig)
+        run.wait_for(f"script: first {sig.name}")
+        os.kill(run.command(), sig)
+
+
+# Names the signals of SIGNALS_RELIED_ON it gets, and ends with status 0 half a second
+# after the first.
+COUNTING_SCRIPT = textwrap.dedent("""
     import os
+    import signal
+    import time
+
+    got = []
+
+
+    def note(signum, frame):
+        got.append(signal.Signals(signum).name)
+        if len(got) == 1:
+            print("script: first", got[0], flush=True)
+
+
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, note)
+    print("pid:", os.getpid(), flush=True)
+    while not got:
+        time.sleep(0.02)
+    time.sleep(0.5)
+    print("script: got", " ".join(got), flush=True)
+""")
+
+
+def _signal_cases(cases):
+    return [pytest.param(place, how, sig, id=f"{place}-{how}-{sig.name}",
+                         marks=[needs_setsid] if place.startswith("terminal") else [])
+            for place, how, sig in cases]
+
+
+@pytest.mark.parametrize("place, how, sig", _signal_cases(
+    [(place, how, sig) for place in ("terminal", "no-terminal") for how in ("command", "group")
+     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)]
+    + [("terminal", "ctrl-c", signal.SIGINT), ("terminal-background", "command", signal.SIGINT),
+       ("timeout", "timeout", signal.SIGINT), ("timeout", "timeout", signal.SIGTERM),
+       ("no-terminal", "twice", signal.SIGINT), ("terminal", "twice", signal.SIGTERM)]))
+def test_a_signal_reaches_the_script_as_it_reaches_it_run_directly(
+        tmp_path, ways, place, how, sig):
+    """Sent to the command, to its process group or by the terminal. timeout sends its
+    signal twice, to its command and to its group, and the script gets it once or twice
+    as the two arrive together or not, whichever way it was started."""
+    script = tmp_path / "count.py"
+    script.write_text(COUNTING_SCRIPT)
+
+    def act(run, way, pid):
+        _send(run, how, sig, pid)
+        run.wait_for("script: got")
+
+    outcomes = both_ways(ways(), lambda way: _start(place, way, script, sig), act)
+
+    same_ending(outcomes, said=(lambda lines: sorted(set(" ".join(lines).split())))
+                if how == "timeout" else (lambda lines: lines))
+    assert outcomes[0].status == 0, outcomes[0].text
+    assert "Traceback" not in outcomes[1].text, outcomes[1].text
+
+
+STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
+    from bluez_sim.launch import shorten_connect_pause
+
+    # Shortened by the script itself, the same whichever way it is started.
+    shorten_connect_pause(0.2)
 
 
     async def main():
@@ -101,12 +452,13 @@ STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
             flowing = asyncio.Event()
             await band.set_on_snc_ready(lambda *values: flowing.set())
             await flowing.wait()
-            print("SNC flows under", os.getppid(), flush=True)
+            print("pid:", os.getpid(), flush=True)
+            print("script: SNC flows", flush=True)
             await asyncio.sleep(120)
         finally:
             await band.set_on_snc_ready(None)
             await band.disconnect()
-            print("clean-up done", flush=True)
+            print("script: clean-up done", flush=True)
 
 
     asyncio.run(main())
@@ -118,173 +470,23 @@ TERM_CLEANS_UP = ("import signal\n"
                   "signal.signal(signal.SIGTERM, lambda *_: signal.raise_signal(signal.SIGINT))\n"
                   + STREAMING_SCRIPT)
 
-# Names every signal of SIGNALS_RELIED_ON it gets, also those that come a while after the
-# first (a second one, sent to the script directly or handed on late, would come then),
-# and ends with status 0.
-COUNTING_SCRIPT = textwrap.dedent("""
-    import os
-    import signal
-    import time
 
-    got = []
-
-
-    def note(signum, frame):
-        got.append(signal.Signals(signum).name)
-        print("got", got[-1], flush=True)
-
-
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(sig, note)
-    print("waiting under", os.getppid(), flush=True)
-    while not got:
-        time.sleep(0.02)
-    time.sleep(1)
-    print("script got", " ".join(got), "(all)", flush=True)
-""")
-
-needs_setsid = pytest.mark.skipif(shutil.which("setsid") is None,
-                                  reason="needs setsid (util-linux)")
-
-
-class _InATerminal:
-    """The runner started by an interactive shell on a terminal of its own, in the
-    foreground or as a background job, after the shell lines `setup`; with `in_a_script`,
-    by a shell script that says "script went on" after it."""
-
-    def __init__(self, tmp_path, temporary, script, setup=(), background=False,
-                 in_a_script=False):
-        env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
-        self.terminal = Terminal(tmp_path, env)
-        self.in_background = background
-        self.runner = None
-        for line in setup:
-            self.terminal.type(line)
-        command = f"{sys.executable} -m bluez_sim run --connect-pause 0.2 -- {script}"
-        if in_a_script:
-            command = f"bash -c '{command}; echo script went on'"
-        self.terminal.type(command + (" &" if background else ""))
-
-    def wait_for(self, pattern):
-        return self.terminal.wait_for(pattern)
-
-    def status(self):
-        """The runner's exit status as the shell shows it, once it has ended."""
-        if not self.in_background:
-            # Typed only now: a script reading its terminal when Ctrl-C stops it may
-            # take a line typed after it. (The shell also drops the rest of a command
-            # line whose command ended by SIGINT.)
-            _wait_until_ended([self.runner], "the runner")
-        self.terminal.type(f"wait {self.runner}; " * self.in_background + 'echo "status=$?"')
-        status = int(self.terminal.wait_for(r"status=(\d+)").group(1))
-        self.text = self.terminal.text
-        return status
-
-    def close(self):
-        self.terminal.close()
-
-
-class _WithoutATerminal:
-    """The runner started with no terminal, in a session of its own, after `launcher`."""
-
-    def __init__(self, simulator_command, script, launcher=(), ignored=()):
-        self.process, self._output = simulator_command(
-            "run", "--connect-pause", "0.2", "--", str(script), launcher=launcher,
-            ignored=ignored)
-        self.runner = None
-
-    def wait_for(self, pattern):
-        return re.search(pattern, self._output.wait_for(lambda line: re.search(pattern, line),
-                                                        what=repr(pattern)))
-
-    def status(self):
-        """The exit status of the runner (or of its launcher) as a shell shows it."""
-        out, err = end_of(self.process, self._output)
-        self.text = "\n".join(out) + "\n" + err
-        return 128 - self.process.returncode if self.process.returncode < 0 \
-            else self.process.returncode
-
-    def close(self):
-        pass
-
-
-def _start(place, tmp_path, temporary, simulator_command, script, sig=None):
-    if place.startswith("terminal"):
-        return _InATerminal(tmp_path, temporary, script,
-                            setup=["stty tostop"] if place == "terminal-tostop" else [],
-                            background=place == "terminal-background")
-    if place == "timeout":
-        # `timeout -s SIG` in a session of its own, as a script or a service runs it.
-        return _WithoutATerminal(simulator_command, script, launcher=(
-            "timeout", "-s", sig.name[3:], "--preserve-status", "600"))
-    return _WithoutATerminal(simulator_command, script)
-
-
-def _send(run, how, sig):
-    if how == "ctrl-c":
-        run.terminal.interrupt()
-    elif how == "runner":  # as kill, an IDE's stop button
-        os.kill(run.runner, sig)
-    elif how == "group":  # as `kill -- -PGID`, a shell's SIGHUP to its jobs
-        os.killpg(group_of(run.runner), sig)
-    elif how == "timeout":
-        # Its time is up: the runner gets the signal, and then its process group.
-        os.kill(run.process.pid, signal.SIGALRM)
-    elif how == "twice":  # the second after the script had the first
-        os.kill(run.runner, sig)
-        run.wait_for(f"got {sig.name}")
-        os.kill(run.runner, sig)
-
-
-def _signal_cases(cases):
-    return [pytest.param(place, how, sig, id=f"{place}-{how}-{sig.name}",
-                         marks=[needs_setsid] if place.startswith("terminal") else [])
-            for place, how, sig in cases]
-
-
-@pytest.mark.parametrize("place, how, sig", _signal_cases(
-    [(place, how, sig) for place in ("terminal", "no-terminal") for how in ("runner", "group")
-     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)]
-    + [("terminal", "ctrl-c", signal.SIGINT), ("terminal-background", "runner", signal.SIGINT),
-       ("timeout", "timeout", signal.SIGINT), ("timeout", "timeout", signal.SIGTERM),
-       ("no-terminal", "twice", signal.SIGINT), ("terminal", "twice", signal.SIGTERM)]))
-def test_a_signal_reaches_the_script_once(
-        tmp_path, temporary, simulator_command, place, how, sig):
-    """Whether sent to the runner, to its process group or by the terminal, a signal is
-    the script's once; timeout sends it twice, to the runner and to its group."""
-    script = tmp_path / "count.py"
-    script.write_text(COUNTING_SCRIPT)
-    run = _start(place, tmp_path, temporary, simulator_command, script, sig)
-    try:
-        run.runner = int(run.wait_for(r"waiting under (\d+)").group(1))
-        assert len(list(temporary.iterdir())) == 1, "the private bus has no folder of its own"
-        _send(run, how, sig)
-        got = run.wait_for(r"script got ([A-Z ]*) \(all\)").group(1)
-        status = run.status()
-    finally:
-        run.close()
-
-    assert got == sig.name, f"the script got {got}, not {sig.name} once:\n{run.text}"
-    assert status == 0, f"the runner did not end as its script did:\n{run.text}"
-    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
-    assert "Traceback" not in run.text, run.text
-
-
-def _check_the_clean_up_reached_the_band(text):
-    lines = text.splitlines()
-    assert "clean-up done" in lines, f"the script's clean-up did not finish:\n{text}"
-    # Wherever a line of the runner lands, it ends a line of its own.
-    band_events = [line[line.index("[band] "):] for line in lines if "[band] " in line]
-    assert any(event.endswith(f"command {Command.disableSnc.id.hex()}")
-               for event in band_events), (
-        "the band was never asked to switch SNC off:\n" + "\n".join(band_events))
-    assert band_events[-1].endswith("link down"), "the link was not closed last"
+def _check_the_clean_up_reached_the_band(outcome):
+    text = outcome.text
+    assert "clean-up done" in outcome.said(), f"the script's clean-up did not finish:\n{text}"
+    events = outcome.way.band_events(text)
+    assert any(event.endswith(f"command {Command.disableSnc.id.hex()}") for event in events), (
+        "the band was never asked to switch SNC off:\n" + "\n".join(events))
+    assert events[-1].endswith("link down"), "the link was not closed last:\n" + "\n".join(events)
     # The script itself saw its link go down, so the bus was still there to tell it.
-    assert any(line.endswith("disconnected unexpectedly") for line in lines), text
+    assert re.search(r"disconnected unexpectedly\r?$", text, re.M), text
     # The script's own KeyboardInterrupt is printed; nothing of the runner's.
     assert "KeyboardInterrupt" in text
-    assert "subprocess.py" not in text and "bluez_sim/__main__.py" not in text, text
+    assert "bluez_sim/__main__.py" not in text, text
     assert "Connection reset" not in text and "BrokenPipeError" not in text, text
+    if outcome.way.runner and "status=" in text:
+        # The bands' lines end with the script: none comes after the shell's prompt.
+        assert text.rindex("[band] ") < text.index("status="), text
 
 
 @pytest.mark.parametrize("place, how, sig, script", [
@@ -293,42 +495,38 @@ def _check_the_clean_up_reached_the_band(text):
     for case in [
         ("terminal", "ctrl-c", signal.SIGINT, STREAMING_SCRIPT),
         ("terminal-tostop", "ctrl-c", signal.SIGINT, STREAMING_SCRIPT),
-        ("terminal", "runner", signal.SIGINT, STREAMING_SCRIPT),
-        ("terminal-background", "runner", signal.SIGINT, STREAMING_SCRIPT),
+        ("terminal", "command", signal.SIGINT, STREAMING_SCRIPT),
+        ("terminal-background", "command", signal.SIGINT, STREAMING_SCRIPT),
         ("no-terminal", "group", signal.SIGINT, STREAMING_SCRIPT),
         ("no-terminal", "group", signal.SIGTERM, TERM_CLEANS_UP),
         ("timeout", "timeout", signal.SIGINT, STREAMING_SCRIPT),
         ("timeout", "timeout", signal.SIGTERM, TERM_CLEANS_UP),
     ]])
 def test_the_clean_up_of_an_interrupted_script_reaches_the_band(
-        tmp_path, temporary, simulator_command, place, how, sig, script):
+        tmp_path, ways, place, how, sig, script):
     """The script's clean-up (SNC switched off, a disconnect) runs once, uninterrupted,
-    while the bus and the band are still up; then the runner ends as the script did."""
+    while the bus and the band are still up; then the command ends as the script did."""
     path = tmp_path / "stream.py"
     path.write_text(script)
-    run = _start(place, tmp_path, temporary, simulator_command, path, sig)
-    try:
-        run.runner = int(run.wait_for(r"SNC flows under (\d+)").group(1))
-        _send(run, how, sig)
-        status = run.status()
-    finally:
-        run.close()
+    outcomes = both_ways(ways(bands=True), lambda way: _start(place, way, path, sig),
+                         lambda run, way, pid: _send(run, how, sig, pid))
 
-    assert status == 130, f"the runner did not end as the interrupted script did:\n{run.text}"
-    _check_the_clean_up_reached_the_band(run.text)
-    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+    same_ending(outcomes)
+    assert outcomes[0].status == 130, outcomes[0].text
+    for outcome in outcomes:
+        _check_the_clean_up_reached_the_band(outcome)
 
 
 READING_SCRIPT = textwrap.dedent("""
     import os
     import time
 
-    print("reading under", os.getppid(), flush=True)
+    print("pid:", os.getpid(), flush=True)
     while not os.path.exists("go"):
         time.sleep(0.02)
     while True:
         line = input("line? ")
-        print(f"read {line!r}", flush=True)
+        print(f"script: read {line!r}", flush=True)
 """)
 
 
@@ -342,104 +540,317 @@ READING_SCRIPT = textwrap.dedent("""
 ], ids=["foreground", "stopped-and-continued", "stopped-in-the-background",
         "brought-to-the-foreground", "run-by-a-shell-script"])
 def test_a_script_reads_its_terminal_and_ctrl_c_there_ends_it(
-        tmp_path, temporary, background, in_a_script, steps):
-    """Also as a job that a shell stops and continues: a script stopped at its terminal
-    stops the runner's job, and `fg` continues both. Ctrl-C ends a shell script that
-    runs the runner too, as it would end one that runs the script itself."""
+        tmp_path, ways, background, in_a_script, steps):
+    """Also as a job that a shell stops and continues. Ctrl-C ends a shell script that
+    runs the command too, as it ends one that runs the script directly."""
     script = tmp_path / "read.py"
     script.write_text(READING_SCRIPT)
-    # "set -b": the shell tells of a stopped job at once, not at its next prompt.
-    run = _InATerminal(tmp_path, temporary, script, setup=["set -b"], background=background,
-                       in_a_script=in_a_script)
-    try:
-        run.runner = int(run.wait_for(r"reading under (\d+)").group(1))
+    line = (lambda command: f"bash -c {shlex.quote(command + '; echo caller went on')}") \
+        if in_a_script else (lambda command: command)
+
+    def act(run, way, pid):
         for step in steps:
             if step == "go":  # the script reads from now on
-                (tmp_path / "go").touch()
+                (way.folder / "go").touch()
             elif step == "prompt":
                 run.wait_for("line\\? ")
             elif step == "ctrl-z":
                 run.terminal.suspend()
             elif step == "stopped":
-                run.wait_for("Stopped")
+                _wait_until(lambda: state_of(pid) == "T", "the script was not stopped")
             elif step == "fg":
-                run.terminal.type("fg")
+                run.type("fg")
                 run.in_background = False
-            elif step == "foreground":  # the runner's job has the terminal
-                _wait_until(lambda: run.terminal.foreground() == group_of(run.runner),
-                            "the runner's job never had the terminal")
-        run.terminal.type("Ada")
-        run.wait_for("read 'Ada'")
+            elif step == "foreground":  # the job has the terminal
+                _wait_until(lambda: run.terminal.foreground() == group_of(pid),
+                            "the job never had the terminal")
+        run.type("Ada")
+        run.wait_for("script: read 'Ada'")
         run.terminal.interrupt()
-        status = run.status()
-    finally:
-        run.close()
 
-    assert status == 130, f"the runner did not end as the interrupted script did:\n{run.text}"
-    assert "script went on" not in [line.strip() for line in run.text.splitlines()], (
-        f"Ctrl-C did not end the shell script:\n{run.text}")
-    assert "KeyboardInterrupt" in run.text, run.text
-    assert "subprocess.py" not in run.text and "bluez_sim/__main__.py" not in run.text, run.text
-    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+    outcomes = both_ways(
+        ways(), lambda way: _AtATerminal(way, script, line=line, background=background), act)
+
+    same_ending(outcomes)
+    assert outcomes[0].status == 130, outcomes[0].text
+    for outcome in outcomes:
+        assert "KeyboardInterrupt" in outcome.text, outcome.text
+        assert "caller went on" not in outcome.text.replace("echo caller went on", ""), (
+            f"Ctrl-C did not end the shell script:\n{outcome.text}")
+
+
+TICKING_SCRIPT = textwrap.dedent("""
+    import os
+    import time
+
+    print("pid:", os.getpid(), flush=True)
+    ticks = 0
+    while not os.path.exists("go"):
+        ticks += 1
+        with open("ticks.new", "w") as file:
+            file.write(str(ticks))
+        os.replace("ticks.new", "ticks")
+        time.sleep(0.02)
+    print("script: done after", "many ticks" if ticks > 5 else "few ticks", flush=True)
+""")
+
+
+def _ticks(way):
+    try:
+        return int((way.folder / "ticks").read_text())
+    except FileNotFoundError:
+        return 0
+
+
+def _check_stopped(way, pid):
+    _wait_until(lambda: state_of(pid) == "T", "the script was not stopped")
+    before = _ticks(way)
+    time.sleep(0.3)
+    assert _ticks(way) == before, "the script ticked on while stopped"
+    if way.runner:
+        # The bands are not the script's: they serve on while it is stopped.
+        others = [other for other in marked(way.mark) if other != pid]
+        assert others and all(state_of(other) != "T" for other in others), (
+            f"the helper was stopped with the script: {others}")
+
+
+def _check_ticking(way):
+    before = _ticks(way)
+    _wait_until(lambda: _ticks(way) > before, "the script does not tick")
+
+
+@needs_setsid
+@pytest.mark.parametrize("background, steps", [
+    (True, ["fg", "ctrl-z", "fg", "ctrl-z", "bg"]),
+    (False, ["kill-STOP", "kill-CONT"]),
+    (False, ["kill-TSTP", "fg"]),
+], ids=["ctrl-z-fg-and-bg", "kill-stop-and-cont", "kill-tstp-and-fg"])
+def test_a_script_stops_and_continues_as_a_job_of_an_interactive_shell(
+        tmp_path, ways, background, steps):
+    """Ctrl-Z and a stop sent to the command stop the script itself, so its job stops at
+    once, also before it has touched its terminal; `fg` and `bg` continue it."""
+    script = tmp_path / "tick.py"
+    script.write_text(TICKING_SCRIPT)
+
+    def act(run, way, pid):
+        _check_ticking(way)
+        for step in steps:
+            if step in ("fg", "bg"):
+                run.type(step)
+                run.in_background = step == "bg"
+                if step == "fg":
+                    _wait_until(lambda: run.terminal.foreground() == group_of(pid),
+                                "the job never had the terminal")
+                _check_ticking(way)
+            elif step == "ctrl-z":
+                run.terminal.suspend()
+                _check_stopped(way, pid)
+            elif step.startswith("kill-"):
+                os.kill(run.command(), signal.Signals["SIG" + step[len("kill-"):]])
+                if step == "kill-CONT":  # continued, in the background now
+                    run.in_background = True
+                    _check_ticking(way)
+                else:
+                    _check_stopped(way, pid)
+        (way.folder / "go").touch()
+
+    outcomes = both_ways(ways(), lambda way: _AtATerminal(way, script, background=background),
+                         act)
+
+    same_ending(outcomes)
+    assert outcomes[0].seen() == (0, ["done after many ticks"]), outcomes[0].text
+
+
+@needs_setsid
+def test_a_script_stopped_and_continued_on_a_terminal_that_the_command_leads(tmp_path, ways):
+    """As in an IDE's console or under `ssh -t host command`: the command leads the
+    terminal's session, and `kill -STOP`, then `kill -CONT` stop and continue it."""
+    script = tmp_path / "tick.py"
+    script.write_text(TICKING_SCRIPT)
+
+    def act(run, way, pid):
+        _check_ticking(way)
+        os.kill(run.command(), signal.SIGSTOP)
+        _check_stopped(way, pid)
+        os.kill(run.command(), signal.SIGCONT)
+        _check_ticking(way)
+        (way.folder / "go").touch()
+
+    outcomes = both_ways(ways(), lambda way: _LeadingATerminal(way, script), act)
+
+    same_ending(outcomes)
+    assert outcomes[0].seen() == (0, ["done after many ticks"]), outcomes[0].text
+
+
+ORPHAN_READING_SCRIPT = textwrap.dedent("""
+    import getpass
+    import os
+    import sys
+
+    print("pid:", os.getpid(), flush=True)
+    try:
+        if sys.argv[1] == "getpass":
+            line = getpass.getpass("secret? ")
+        else:
+            line = input("line? ")
+        print(f"script: read {line!r}", flush=True)
+    except Exception as e:
+        print(f"script: {type(e).__name__} {getattr(e, 'errno', '')}", flush=True)
+""")
+
+
+@needs_setsid
+@pytest.mark.parametrize("way_to_read, redirect", [("input", " </dev/tty"), ("getpass", "")],
+                         ids=["input", "getpass"])
+def test_a_script_in_an_orphaned_background_job_ends_when_it_reads_its_terminal(
+        tmp_path, ways, way_to_read, redirect):
+    """`(command &)` at an interactive shell: the job's process group has no shell to
+    continue it, so a read of the terminal fails at once rather than stopping the
+    script for good."""
+    script = tmp_path / "orphan.py"
+    script.write_text(ORPHAN_READING_SCRIPT)
+
+    def act(run, way, pid):  # no one waits for its status
+        _wait_until(lambda: has_ended(pid), "the script never ended", timeout=30)
+        run.wait_for(r"script: \w+")
+        return Outcome(way, None, run.terminal.text)
+
+    outcomes = both_ways(ways(), lambda way: _AtATerminal(
+        way, script, way_to_read, line=lambda command: f"({command}{redirect} &)"), act)
+
+    same_ending(outcomes)
+    assert outcomes[0].said() and not outcomes[0].said()[0].startswith("read"), (
+        outcomes[0].text)
+
+
+INTERRUPTING_ITSELF_SCRIPT = textwrap.dedent("""
+    import os
+    import time
+
+    print("pid:", os.getpid(), flush=True)
+    time.sleep(0.5)
+    raise KeyboardInterrupt
+""")
+
+STARTED_SCRIPT = textwrap.dedent("""
+    import os
+    import time
+
+    print("pid:", os.getpid(), flush=True)
+    open("started", "w").close()
+    time.sleep(60)
+""")
+
+
+@needs_setsid
+@pytest.mark.parametrize("case", ["interrupted-by-itself", "killed-and-then-reading"])
+def test_a_shell_script_that_runs_the_command_goes_on_after_it(tmp_path, ways, case):
+    """A shell script (no job control) at a terminal: the command's end by a signal that
+    the shell script did not get leaves the shell script running, and the terminal is
+    the shell script's to read once the command has been killed."""
+    if case == "interrupted-by-itself":
+        script = tmp_path / "interrupting.py"
+        script.write_text(INTERRUPTING_ITSELF_SCRIPT)
+        shell_script = '{}; echo "call""er: status $?"'
+    else:
+        script = tmp_path / "started.py"
+        script.write_text(STARTED_SCRIPT)
+        shell_script = ('{} & p=$!; while [ ! -e started ]; do sleep 0.05; done; '
+                        'kill -9 $p; wait $p; echo "sta""rted: $?"; read x; '
+                        'echo "call""er: read $x"')
+
+    def act(run, way, pid):
+        if case == "killed-and-then-reading":
+            run.wait_for("started: 137")
+            run.type("hello")
+        run.wait_for("caller: ")
+
+    outcomes = both_ways(ways(), lambda way: _AtATerminal(
+        way, script, line=lambda command: "bash -c " + shlex.quote(shell_script.format(command))),
+        act)
+
+    same_ending(outcomes)
+    expected = "status 130" if case == "interrupted-by-itself" else "read hello"
+    assert outcomes[0].seen() == (0, [expected]), outcomes[0].text
+
+
+IDENTITY_SCRIPT = textwrap.dedent("""
+    import os
+    import sys
+
+
+    def status(name):
+        with open("/proc/self/status") as lines:
+            return next(line.split()[1] for line in lines if line.startswith(name + ":"))
+
+
+    def children():
+        try:
+            with open(f"/proc/self/task/{os.getpid()}/children") as file:
+                return file.read().split()
+        except OSError:
+            return "unknown"
+
+
+    print("script: pid", os.getpid(), "group", os.getpgrp(), "session", os.getsid(0),
+          "parent", os.getppid(), flush=True)
+    print("script: threads", len(os.listdir("/proc/self/task")), "children", children(),
+          "descriptors", sorted(int(fd) for fd in os.listdir("/proc/self/fd")), flush=True)
+    print("script: blocked", status("SigBlk"), "ignored", status("SigIgn"),
+          "caught", status("SigCgt"), flush=True)
+    print("script: arguments", sys.argv[1:], "main", __name__, flush=True)
+    print("pid:", os.getpid(), flush=True)
+    sys.exit(3)
+""")
+
+
+def test_the_command_is_the_script(tmp_path, ways):
+    """The same process, process group and session as the command the caller started,
+    no thread, child or descriptor of the runner's, the same signal settings (SIGHUP
+    ignored as by nohup) and the same exit status."""
+    script = tmp_path / "identity.py"
+    script.write_text(IDENTITY_SCRIPT)
+    def act(run, way, pid):
+        outcome = run.outcome()
+        # Process ids as the caller knows them.
+        outcome.text = re.sub(rf"\b{run.command()}\b", "COMMAND",
+                              re.sub(rf"\b{os.getpid()}\b", "CALLER", outcome.text))
+        return outcome
+
+    outcomes = both_ways(ways(), lambda way: _WithoutATerminal(
+        way, script, "an argument", ignored=(signal.SIGHUP,)), act)
+
+    same_ending(outcomes)
+    assert outcomes[0].said()[0] == "pid COMMAND group COMMAND session COMMAND parent CALLER"
+    assert outcomes[0].status == 3
 
 
 WAITING_SCRIPT = textwrap.dedent("""
     import os
     import time
 
-    print("waiting as", os.getpid(), "under", os.getppid(), flush=True)
-    time.sleep(120)
+    print("pid:", os.getpid(), flush=True)
+    try:
+        time.sleep(120)
+    finally:
+        print("script: clean-up done", flush=True)
 """)
 
 
-@pytest.mark.parametrize("sig", [signal.SIGKILL, signal.SIGSEGV], ids=["SIGKILL", "SIGSEGV"])
-def test_the_runner_ends_as_its_script_was_killed(
-        tmp_path, temporary, simulator_command, sig):
+@pytest.mark.parametrize("sig, to", [
+    (signal.SIGKILL, "script"), (signal.SIGSEGV, "script"), (signal.SIGKILL, "command"),
+], ids=["SIGKILL-to-the-script", "SIGSEGV-to-the-script", "SIGKILL-to-the-command"])
+def test_a_script_killed_ends_the_command_as_the_same_signal(tmp_path, ways, sig, to):
+    """Killed by a signal it cannot handle, the script leaves the runner's helper to stop
+    the bands and remove the bus."""
     script = tmp_path / "wait.py"
     script.write_text(WAITING_SCRIPT)
-    process, output = simulator_command("run", "--", str(script))
-    line = output.wait_for(lambda line: line.startswith("waiting as"), what="the script's line")
+    outcomes = both_ways(ways(), lambda way: _WithoutATerminal(way, script),
+                         lambda run, way, pid: os.kill(pid if to == "script" else run.command(), sig))
 
-    os.kill(int(line.split()[2]), sig)  # to the script alone
-    _, err = end_of(process, output)
-
-    assert process.returncode == -sig, f"the runner ended with {process.returncode}:\n{err}"
-    assert "Traceback" not in err, err
-    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
-
-
-def _wait_until(predicate, failure):
-    deadline = time.monotonic() + 60
-    while not predicate():
-        assert time.monotonic() < deadline, failure
-        time.sleep(0.05)
-
-
-def _wait_until_ended(pids, what):
-    _wait_until(lambda: all(has_ended(pid) for pid in pids), f"{what} still runs")
-
-
-@pytest.mark.parametrize("command", ["run", "serve"])
-def test_a_command_killed_by_sigkill_takes_its_bus_and_script_with_it(
-        tmp_path, simulator_command, command):
-    if command == "run":
-        script = tmp_path / "wait.py"
-        script.write_text(WAITING_SCRIPT)
-        process, output = simulator_command("run", "--", str(script))
-        line = output.wait_for(lambda line: line.startswith("waiting as"),
-                               what="the script's line")
-        others = {int(line.split()[2]): "the script"}
-    else:
-        process, output = _running_serve(simulator_command)
-        others = {}
-    buses = [pid for pid, name in children_of(process.pid).items() if name == "dbus-daemon"]
-    assert len(buses) == 1, f"{command} runs {len(buses)} buses"
-
-    process.kill()
-    process.wait()
-
-    _wait_until_ended(buses, "its dbus-daemon")
-    _wait_until_ended(others, "its script")
+    same_ending(outcomes)
+    assert outcomes[0].seen() == (128 + sig, []), outcomes[0].text
+    assert "Traceback" not in outcomes[1].text, outcomes[1].text
 
 
 IGNORING_SCRIPT = textwrap.dedent("""
@@ -447,75 +858,94 @@ IGNORING_SCRIPT = textwrap.dedent("""
     import signal
     import sys
 
-    print("ignored:", *[sig.name for sig in (signal.SIGINT, signal.SIGHUP)
-                        if signal.getsignal(sig) == signal.SIG_IGN], flush=True)
+    print("script: ignored", *[sig.name for sig in (signal.SIGINT, signal.SIGHUP)
+                               if signal.getsignal(sig) == signal.SIG_IGN], flush=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    print("waiting under", os.getppid(), flush=True)
+    print("pid:", os.getpid(), flush=True)
     while True:
         signal.pause()
 """)
 
 
-@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGHUP], ids=["SIGINT", "SIGHUP"])
-def test_a_signal_ignored_when_the_runner_starts_stays_ignored(
-        tmp_path, temporary, simulator_command, sig):
+@pytest.mark.parametrize("sig, launcher", [
+    (signal.SIGINT, ()), (signal.SIGHUP, ()), (signal.SIGHUP, ("nohup",)),
+], ids=["SIGINT", "SIGHUP", "SIGHUP-under-nohup"])
+def test_a_signal_ignored_when_the_command_starts_stays_ignored(tmp_path, ways, sig, launcher):
     """As nohup leaves SIGHUP, and a shell without job control SIGINT for a background
-    job: neither the runner nor the script acts on it."""
+    job: the script does not act on it, also when it is sent to the command's whole
+    process group."""
     script = tmp_path / "ignoring.py"
     script.write_text(IGNORING_SCRIPT)
-    run = _WithoutATerminal(simulator_command, script, ignored=(sig,))
-    ignored = run.wait_for(r"ignored:(.*)").group(1).split()
-    runner = int(run.wait_for(r"waiting under (\d+)").group(1))
+    def act(run, way, pid):
+        os.killpg(group_of(pid), sig)
+        time.sleep(0.3)
+        os.kill(pid, signal.SIGTERM)  # had the first ended it, this would not come
 
-    os.kill(runner, sig)
-    os.kill(runner, signal.SIGTERM)  # handed on after it, were it handed on
-    status = run.status()
+    outcomes = both_ways(ways(), lambda way: _WithoutATerminal(
+        way, script, launcher=launcher, ignored=() if launcher else (sig,)), act)
 
-    assert ignored == [sig.name], f"the script was started with {ignored} ignored"
-    assert status == 0, f"the ignored {sig.name} ended the run:\n{run.text}"
-    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
-
-
-def _threads_that_may_take(pid, sig):
-    """The threads of process `pid` but its main one that do not block `sig`."""
-    threads = []
-    for tid in os.listdir(f"/proc/{pid}/task"):
-        if int(tid) != pid:
-            with open(f"/proc/{pid}/task/{tid}/status") as status:
-                mask = next(line for line in status if line.startswith("SigBlk:"))
-            if not int(mask.split()[1], 16) >> (sig - 1) & 1:
-                threads.append(tid)
-    return threads
+    same_ending(outcomes)
+    assert outcomes[0].seen() == (0, [f"ignored {sig.name}"]), outcomes[0].text
 
 
-def _running_serve(simulator_command):
-    process, output = simulator_command("serve", stdin=subprocess.PIPE)
-    process.stdin.write("unknown 0\n")  # its answer comes from the thread reading input
-    process.stdin.flush()
-    output.wait_for(lambda line: line.startswith("error: unknown 0"), what="the answer")
-    return process, output
-
-
-def _running_run(simulator_command, tmp_path):
+@needs_setsid
+def test_the_helper_is_out_of_the_reach_of_the_scripts_terminal_and_group(tmp_path, ways):
+    """The bands' helper is in a session of its own, has no terminal, and is no child of
+    the script's, so no signal to the script's terminal or group reaches it, and the
+    script waits for no child it did not start. Nor does it hold what the command was
+    given besides its output (here a file on descriptor 7)."""
     script = tmp_path / "wait.py"
-    script.write_text("import time\nprint('waiting', flush=True)\ntime.sleep(120)\n")
-    process, output = simulator_command("run", "--", str(script))
-    output.wait_for(lambda line: line == "waiting", what="the script's first line")
-    return process, output
+    script.write_text(WAITING_SCRIPT)
+    given = tmp_path / "given"
+    given.touch()
+    _, way = ways()
+    run = _AtATerminal(way, script, line=lambda command: f"{command} 7<{shlex.quote(str(given))}")
+    try:
+        pid = _pid_in(run.wait_for(r"pid: \d+").group(0))
+        assert run.command() == pid, "the command is not the script's process"
+        helpers = [other for other, name in marked(way.mark).items()
+                   if other != pid and name != "dbus-daemon"]
+        assert len(helpers) == 1, f"not one helper: {marked(way.mark)}"
+        session, terminal = session_and_terminal_of(helpers[0])
+        assert session != session_and_terminal_of(pid)[0], "the helper is in the script's session"
+        assert terminal == 0, "the helper has a controlling terminal"
+        assert children_of(pid) == {}, "the script has a child of the runner's"
+        assert os.path.samefile(f"/proc/{helpers[0]}/fd/0", os.devnull), (
+            "the helper may read the script's terminal")
+        assert os.path.samefile(f"/proc/{pid}/fd/7", given), "the command was not given the file"
+        held = [os.readlink(f"/proc/{helpers[0]}/fd/{fd}")
+                for fd in os.listdir(f"/proc/{helpers[0]}/fd")]
+        assert str(given) not in held, "the helper holds a descriptor given to the command"
+        run.terminal.interrupt()
+        run.outcome()
+    finally:
+        run.close()
+    way.check_nothing_left()
 
 
-@pytest.mark.parametrize("command", ["run", "serve"])
-def test_only_the_main_thread_may_be_handed_a_signal(tmp_path, simulator_command, command):
-    """Its handlers run there, and a signal handed to another thread would break off that
-    thread's system calls."""
-    if command == "run":
-        process, _ = _running_run(simulator_command, tmp_path)
-    else:
-        process, _ = _running_serve(simulator_command)
-    assert len(os.listdir(f"/proc/{process.pid}/task")) > 1, "no thread besides the main one"
+def test_the_helper_killed_by_sigkill_takes_its_bus_with_it(tmp_path, ways):
+    script = tmp_path / "wait.py"
+    script.write_text(WAITING_SCRIPT)
+    _, way = ways()
+    run = _WithoutATerminal(way, script)
+    try:
+        pid = _pid_in(run.wait_for(r"pid: \d+").group(0))
+        others = marked(way.mark)
+        helpers = [other for other, name in others.items()
+                   if other != pid and name != "dbus-daemon"]
+        buses = [other for other, name in others.items() if name == "dbus-daemon"]
+        assert len(helpers) == 1 and len(buses) == 1, others
 
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1, signal.SIGCHLD):
-        assert _threads_that_may_take(process.pid, sig) == [], sig.name
+        os.kill(helpers[0], signal.SIGKILL)
+        _wait_until(lambda: has_ended(buses[0]), "the bus outlived the helper", timeout=10)
+        assert not has_ended(pid), "the script ended with the helper"
+        os.kill(pid, signal.SIGTERM)
+        run.outcome()
+    finally:
+        run.close()
+        # Only the bus's folder is left, as after a helper's SIGKILL.
+        for folder in way.temporary.iterdir():
+            shutil.rmtree(folder)
 
 
 @pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM], ids=["SIGINT", "SIGTERM"])
@@ -527,50 +957,8 @@ def test_a_signal_while_the_bus_starts_ends_the_run_before_the_script_starts(
                                         launcher=signal_while_the_bus_starts(sig))
     _, err = end_of(process, output)
 
-    assert process.returncode == -sig, f"the runner did not end by its signal:\n{err}"
+    assert process.returncode == -sig, f"the command did not end by its signal:\n{err}"
     assert not (tmp_path / "script ran").exists(), "the script was started all the same"
-    assert list(temporary.iterdir()) == [], "the private bus's folder was left behind"
+    _wait_until(lambda: not any(temporary.iterdir()), "the private bus's folder was left behind",
+                timeout=10)
     assert "Traceback" not in err, err
-
-
-@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM], ids=["SIGINT", "SIGTERM"])
-def test_a_signal_while_the_script_is_being_started_reaches_it_once_it_exists(
-        monkeypatch, sig):
-    """The window between the runner's last look at its signals and the script's start
-    is made certain here: the signal comes from within the start itself."""
-    started = []
-    popen = subprocess.Popen
-
-    def start_with_a_signal(*args, **kwargs):
-        os.kill(os.getpid(), sig)  # handled at once: there is no script yet
-        started.append(popen(*args, **kwargs))
-        return started[-1]
-
-    monkeypatch.setattr(subprocess, "Popen", start_with_a_signal)
-    # The script would sleep through a signal that never reaches it, and end by itself.
-    script = [sys.executable, "-c", "import time; time.sleep(20)"]
-    # Not ignored, whatever the test command inherited: the runner leaves an ignored one be.
-    previous = signal.signal(sig, signal.SIG_DFL)
-    try:
-        with _ScriptJob() as job:
-            status = job.run(script, dict(os.environ))
-    finally:
-        signal.signal(sig, previous)
-        for process in started:
-            process.kill()
-            process.wait()
-
-    assert len(started) == 1
-    assert status == -sig, "the signal that came during the start never reached the script"
-
-
-def test_run_of_a_missing_script_says_so_in_one_line(tmp_path):
-    env = dict(os.environ, PYTHONPATH=str(TOOLS))
-    result = subprocess.run(
-        [sys.executable, "-m", "bluez_sim", "run", "--", "missing.py", "--option"],
-        cwd=tmp_path, env=env, capture_output=True, text=True, timeout=60)
-
-    assert result.returncode == 2
-    assert result.stdout == ""
-    assert result.stderr == (f"run: can't open file '{tmp_path / 'missing.py'}': "
-                             "[Errno 2] No such file or directory\n")

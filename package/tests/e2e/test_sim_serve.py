@@ -15,7 +15,7 @@ from dbus_fast import Message, MessageType
 from dbus_fast.aio import MessageBus
 
 from bluez_sim.band import band_address
-from sim_helpers import TOOLS, Terminal, end_of, eventually
+from sim_helpers import TOOLS, Terminal, children_of, end_of, eventually, has_ended
 
 ADDRESS_LINE = "DBUS_SYSTEM_BUS_ADDRESS="
 
@@ -167,3 +167,47 @@ async def test_a_program_of_ones_own_sees_the_link_dropped_from_outside(served, 
     await eventually(lambda: dropped, what="the program told of the dropped link")
     output.wait_for(lambda line: line == f"band {band_address(0)} link down", what="link down")
     assert not client.is_connected
+
+
+def _running_serve(simulator_command):
+    process, output = simulator_command("serve", stdin=subprocess.PIPE)
+    process.stdin.write("unknown 0\n")  # its answer comes from the thread reading input
+    process.stdin.flush()
+    output.wait_for(lambda line: line.startswith("error: unknown 0"), what="the answer")
+    return process, output
+
+
+def _threads_that_may_take(pid, sig):
+    """The threads of process `pid` but its main one that do not block `sig`."""
+    threads = []
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        if int(tid) != pid:
+            with open(f"/proc/{pid}/task/{tid}/status") as status:
+                mask = next(line for line in status if line.startswith("SigBlk:"))
+            if not int(mask.split()[1], 16) >> (sig - 1) & 1:
+                threads.append(tid)
+    return threads
+
+
+def test_only_the_main_thread_of_serve_may_be_handed_a_signal(simulator_command):
+    """Its handlers run there, and a signal handed to another thread would break off that
+    thread's system calls."""
+    process, _ = _running_serve(simulator_command)
+    assert len(os.listdir(f"/proc/{process.pid}/task")) > 1, "no thread besides the main one"
+
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1, signal.SIGCHLD):
+        assert _threads_that_may_take(process.pid, sig) == [], sig.name
+
+
+def test_serve_killed_by_sigkill_takes_its_bus_with_it(simulator_command):
+    process, _ = _running_serve(simulator_command)
+    buses = [pid for pid, name in children_of(process.pid).items() if name == "dbus-daemon"]
+    assert len(buses) == 1, f"serve runs {len(buses)} buses"
+
+    process.kill()
+    process.wait()
+
+    deadline = time.monotonic() + 60
+    while not has_ended(buses[0]):
+        assert time.monotonic() < deadline, "its dbus-daemon still runs"
+        time.sleep(0.05)
