@@ -195,10 +195,15 @@ typedef struct ByteBuffer {
 //                 divided by 8192 (accelerometer) or 16.384 (gyroscope). Quaternion: four
 //                 quaternions one after the other, each its four components in the band's
 //                 order (count 16), the counts divided by 100.
-//   frequency     packages of this stream in the last whole second; 0 during the first
-//                 second and always for quaternions.
-//   frequencyStd  standard deviation of the last ten per-second package counts; 0 for
-//                 quaternions.
+//   frequency     packages of this stream counted in the last counting period of about a
+//                 second; 0 until one has ended, and always for quaternions. The first
+//                 period starts when the handle is created, and a period ends with the
+//                 first package that comes more than a second after it began, which counts
+//                 into it. A stream that starts later (a band is discovered long before it
+//                 streams) therefore reads 1 at first, its first package having ended a
+//                 period of its own, and its true rate about a second later.
+//   frequencyStd  standard deviation of the last ten period counts (large for about ten
+//                 seconds after such a late start); 0 for quaternions.
 //   rms           SNC: three floats, per channel the root mean square of its last 180
 //                 samples; NULL for the other streams.
 typedef void (*OnRawDataCallbackC)(int timestamp, const float* data, size_t count, int frequency, float frequencyStd,

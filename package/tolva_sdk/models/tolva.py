@@ -78,7 +78,11 @@ class Tolva(RadioServiceDelegate):
         await self._radio_service.send_general_command(device, command)
 
     def get_firmware_command(self, command: int) -> bytes:
-        """The bytes of the band command with the native id ``command`` (FirmwareCommand value)."""
+        """The bytes of the band command with the native id ``command``.
+
+        ``command`` is an int, such as ``FirmwareCommand.enableSnc.value``; the member itself
+        is refused with TypeError.
+        """
         command = as_int(command, "command")
         return require_optional_bytes(
             ComputeBridge.get_firmware_command_bytes(command), "firmware command bytes")
@@ -100,7 +104,11 @@ class Tolva(RadioServiceDelegate):
             await device._replay_enabled_streams()
 
     async def disconnect(self, device: tolvaDeviceModule.TolvaDevice):
-        """Coroutine: disconnects the band; the delegate hears disconnecting and disconnected."""
+        """Coroutine: disconnects the band; the delegate hears disconnecting and disconnected.
+
+        On a band that is not connected (its link has dropped already, say) it only prints
+        "Device ... is not connected", and the delegate hears nothing.
+        """
         await self._radio_service.disconnect(device)
 
     async def scan(self):

@@ -262,8 +262,13 @@ class TolvaDevice(BLEDevice):
           the band's button state); 0 for a 24-bit package;
         - samples: list of floats, channel after channel (all of channel 0, then 1, then 2),
           18 per channel (16-bit package) or 27 (24-bit), scaled to about -1..1;
-        - rate: int, packages in the last whole second (0 until one has passed);
-        - rate_std: float, the spread of that rate;
+        - rate: int, packages counted in the last counting period of about a second, 0
+          until one has ended. The first period starts when the band is discovered, and a
+          period ends with the first package more than a second after it began; so a
+          stream that starts later reads 1 at first (its first package ended a period of
+          its own) and its true rate about a second after;
+        - rate_std: float, the spread of the last ten such counts (large for about ten
+          seconds after a stream starts late);
         - rms: 3 floats, each channel's RMS over its last 180 samples.
         """
         return self._register_callback("_on_snc_ready", callback, "set_on_snc_ready")
@@ -386,7 +391,9 @@ class TolvaDevice(BLEDevice):
     def get_firmware_command(self, command: int):
         """Returns a coroutine (await it) giving the bytes of a band command.
 
-        ``command`` is the command's native id (a FirmwareCommand value); nothing is sent.
+        ``command`` is the command's native id, an int such as
+        ``FirmwareCommand.enableSnc.value`` (the member itself is refused with TypeError);
+        nothing is sent.
         """
         return self._get_firmware_command(as_int(command, "command"))
 
