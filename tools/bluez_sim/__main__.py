@@ -56,7 +56,7 @@ def _common(parser):
 
 
 def _print(line):
-    # One write per line, so lines of the script run beside it never land inside it.
+    # One write per line, so lines of a program printing beside it never land inside it.
     sys.stdout.write(line + "\n")
     sys.stdout.flush()
 
@@ -76,21 +76,16 @@ _WOKEN_BY_A_THREAD = 0
 class _Wakeups:
     """Wakes the main thread out of its wait whenever a signal that Python handles comes,
     and tells which. Its handler alone cannot: one that comes just before the main thread
-    blocks in a system call runs only once the call has returned (in serve never, in the
-    runner once the script has ended). Python writes the number of each such signal to a
-    pipe at once (signal.set_wakeup_fd), on whichever thread gets it; the wait reads it.
+    blocks in a system call runs only once the call has returned, in serve never. Python
+    writes the number of each such signal to a pipe at once (signal.set_wakeup_fd), on
+    whichever thread gets it; the wait reads it.
     A threading.Event set by a handler would not do either: the handler runs on the main
     thread, maybe while that holds the event's own lock in its wait."""
 
     def __init__(self) -> None:
         self._read, self._write = os.pipe()
         os.set_blocking(self._write, False)
-        self._previous = signal.set_wakeup_fd(self._write, warn_on_full_buffer=False)
-
-    def close(self) -> None:
-        signal.set_wakeup_fd(self._previous)
-        os.close(self._read)
-        os.close(self._write)
+        signal.set_wakeup_fd(self._write, warn_on_full_buffer=False)
 
     def wake(self) -> None:
         """Wakes the main thread, from another thread."""

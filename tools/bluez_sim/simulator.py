@@ -13,7 +13,7 @@ from .bus import PrivateSystemBus
 
 # Python runs signal handlers on the main thread alone. A signal the kernel hands to another
 # thread only wakes the main thread at its next instruction, never out of a wait in a
-# system call (for a script's end, say): it would lie unhandled until that wait ended.
+# system call (serve's wait, say): it would lie unhandled until that wait ended.
 # Nor does it interrupt another thread's system calls then.
 MAIN_THREAD_SIGNALS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1,
                        signal.SIGCHLD}
