@@ -380,8 +380,8 @@ def _send(run, how, sig, pid):
         os.kill(run.command(), sig)
 
 
-# Names the signals of SIGNALS_RELIED_ON it gets, and ends with status 0 half a second
-# after the first.
+# Names the signals of SIGNALS_RELIED_ON it gets, and ends with status 0 once it has had
+# one and the test says "go".
 COUNTING_SCRIPT = textwrap.dedent("""
     import os
     import signal
@@ -399,9 +399,8 @@ COUNTING_SCRIPT = textwrap.dedent("""
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, note)
     print("pid:", os.getpid(), flush=True)
-    while not got:
+    while not got or not os.path.exists("go"):
         time.sleep(0.02)
-    time.sleep(0.5)
     print("script: got", " ".join(got), flush=True)
 """)
 
@@ -428,6 +427,14 @@ def test_a_signal_reaches_the_script_as_it_reaches_it_run_directly(
 
     def act(run, way, pid):
         _send(run, how, sig, pid)
+        if how == "timeout":
+            # Nothing shows when timeout has sent its second: give it the time the two
+            # take to arrive together.
+            run.wait_for(f"script: first {sig.name}")
+            time.sleep(0.5)
+        # A signal sent is pending once kill returns, so the script has it before it sees
+        # "go"; the terminal's ^C may come later, which the script waits for.
+        (way.folder / "go").touch()
         run.wait_for("script: got")
 
     outcomes = both_ways(ways(), lambda way: _start(place, way, script, sig), act)
@@ -591,7 +598,8 @@ TICKING_SCRIPT = textwrap.dedent("""
             file.write(str(ticks))
         os.replace("ticks.new", "ticks")
         time.sleep(0.02)
-    print("script: done after", "many ticks" if ticks > 5 else "few ticks", flush=True)
+    # How many ticks depends on the machine's load; that it ticked is checked while it runs.
+    print("script: done", flush=True)
 """)
 
 
@@ -658,7 +666,7 @@ def test_a_script_stops_and_continues_as_a_job_of_an_interactive_shell(
                          act)
 
     same_ending(outcomes)
-    assert outcomes[0].seen() == (0, ["done after many ticks"]), outcomes[0].text
+    assert outcomes[0].seen() == (0, ["done"]), outcomes[0].text
 
 
 @needs_setsid
@@ -679,7 +687,7 @@ def test_a_script_stopped_and_continued_on_a_terminal_that_the_command_leads(tmp
     outcomes = both_ways(ways(), lambda way: _LeadingATerminal(way, script), act)
 
     same_ending(outcomes)
-    assert outcomes[0].seen() == (0, ["done after many ticks"]), outcomes[0].text
+    assert outcomes[0].seen() == (0, ["done"]), outcomes[0].text
 
 
 ORPHAN_READING_SCRIPT = textwrap.dedent("""
