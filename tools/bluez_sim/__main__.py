@@ -178,10 +178,10 @@ def _command(sim, line) -> None:
         _print(f"error: {line.strip()}: {e}")
 
 
-def _demo(sim, print_line):
+def _demo(sim):
     """Band-side events for the example to show, timed by what the host switches on."""
     def on_event(event):
-        print_line(f"[band] {event}")
+        _band_line(f"[band] {event}")
         address = event.split(" ", 1)[0]
         band = sim.band(address)
         if event.endswith(f"command {Command.enableGesture.id.hex()}"):
@@ -191,26 +191,19 @@ def _demo(sim, print_line):
     return on_event
 
 
-class _BandLines:
-    """Prints the bands' lines on the output the helper shares with the script, while the
-    script runs: once it has ended, its caller (a shell's prompt, a pipe's reader) has the
-    output back. One write a line, so a line never lands inside one of the script's; an
-    output that is gone (a closed pipe, a hung-up terminal) only loses the lines."""
+def _band_line(line: str) -> None:
+    """Prints a band's line on the output the helper shares with the script: one write a
+    line, so it never lands inside one of the script's; an output that is gone (a closed
+    pipe, a hung-up terminal) only loses the lines."""
+    with contextlib.suppress(OSError):
+        os.write(1, (line + "\n").encode())
 
-    def __init__(self) -> None:
-        self._open = True
 
-    def __call__(self, line: str) -> None:
-        if self._open:
-            with contextlib.suppress(OSError):
-                os.write(1, (line + "\n").encode())
-
-    def close(self) -> None:
-        self._open = False
-        devnull = os.open(os.devnull, os.O_RDWR)
-        for fd in (1, 2):
-            os.dup2(devnull, fd)
-        os.close(devnull)
+def _onto_devnull(*fds: int) -> None:
+    devnull = os.open(os.devnull, os.O_RDWR)
+    for fd in fds:
+        os.dup2(devnull, fd)
+    os.close(devnull)
 
 
 # Signals that never end the helper (a terminal's, a process group's, a service manager's):
@@ -225,19 +218,16 @@ def _serve_the_script(options, script: int, ready: int) -> None:
     for sig in _ENDING_SIGNALS:
         signal.signal(sig, lambda *_: None)
     signal.pthread_sigmask(signal.SIG_UNBLOCK, _ENDING_SIGNALS)
-    devnull = os.open(os.devnull, os.O_RDONLY)
-    os.dup2(devnull, 0)  # the terminal is the script's alone
-    os.close(devnull)
+    _onto_devnull(0)  # the terminal is the script's alone
     # Nor does it hold what else the script was given (a pipe whose end its caller waits
     # for, a lock): only the output they share.
     for fd in [int(fd) for fd in os.listdir("/proc/self/fd")]:
         if fd > 2 and fd not in (script, ready):
             with contextlib.suppress(OSError):
                 os.close(fd)
-    lines = _BandLines()
     handlers = []
     sim = BandSimulator(_bands(options), on_event=lambda e: [h(e) for h in handlers])
-    handlers.append(_demo(sim, lines) if options.demo else (lambda e: lines(f"[band] {e}")))
+    handlers.append(_demo(sim) if options.demo else (lambda e: _band_line(f"[band] {e}")))
     try:
         sim.start()
     except Exception as e:  # the runner says so
@@ -251,7 +241,9 @@ def _serve_the_script(options, script: int, ready: int) -> None:
         ended = select.poll()
         ended.register(script, select.POLLIN)
         ended.poll()
-        lines.close()
+        # Its caller (a shell's prompt, a pipe's reader) has the output back: the lines of
+        # the bands' stop go nowhere.
+        _onto_devnull(1, 2)
     finally:
         sim.stop()
 

@@ -106,6 +106,14 @@ def end_of(process, output, timeout=60):
     return output.rest(), output.errors()
 
 
+def wait_until(predicate, failure, timeout=60):
+    """Waits until `predicate()` holds, failing with `failure` after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        assert time.monotonic() < deadline, failure
+        time.sleep(0.05)
+
+
 def _stat_of(pid):
     """The fields of /proc/PID/stat after the command's name (which may hold spaces or
     parentheses): state, parent, process group, session, ..."""

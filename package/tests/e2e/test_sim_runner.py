@@ -22,7 +22,8 @@ import pytest
 from bluez_sim.band import Command, band_address
 from sim_helpers import (MARK, TOOLS, OutputLines, Terminal, children_of, end_of, group_of,
                          has_ended, kill_marked, kill_session, marked, new_mark,
-                         session_and_terminal_of, signals_as_by_default, state_of)
+                         session_and_terminal_of, signals_as_by_default, state_of,
+                         wait_until)
 
 # How each script below that needs a band begins: it finds the first band as a user's
 # script would.
@@ -235,13 +236,6 @@ def both_ways(pair, start, act=lambda run, way, pid: None):
     return outcomes
 
 
-def _wait_until(predicate, failure, timeout=60):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        assert time.monotonic() < deadline, failure
-        time.sleep(0.05)
-
-
 def _status(returncode):
     """An exit status as a shell shows it."""
     return 128 - returncode if returncode < 0 else returncode
@@ -307,7 +301,7 @@ class _AtATerminal:
     def command(self):
         """The process the shell started for the command line."""
         shell = self.terminal.process.pid
-        _wait_until(lambda: len(children_of(shell)) == 1, "the shell runs no one command")
+        wait_until(lambda: len(children_of(shell)) == 1, "the shell runs no one command")
         return next(iter(children_of(shell)))
 
     def outcome(self):
@@ -315,7 +309,7 @@ class _AtATerminal:
         if not self.in_background:
             # Typed only once the command has ended, or it might read the line.
             shell = self.terminal.process.pid
-            _wait_until(lambda: not children_of(shell), "the command still runs")
+            wait_until(lambda: not children_of(shell), "the command still runs")
         self.terminal.type("wait %1; " * self.in_background + 'echo "sta""tus=$?"')
         status = int(self.terminal.wait_for(r"status=(\d+)").group(1))
         return Outcome(self.way, status, self.terminal.text)
@@ -564,12 +558,12 @@ def test_a_script_reads_its_terminal_and_ctrl_c_there_ends_it(
             elif step == "ctrl-z":
                 run.terminal.suspend()
             elif step == "stopped":
-                _wait_until(lambda: state_of(pid) == "T", "the script was not stopped")
+                wait_until(lambda: state_of(pid) == "T", "the script was not stopped")
             elif step == "fg":
                 run.type("fg")
                 run.in_background = False
             elif step == "foreground":  # the job has the terminal
-                _wait_until(lambda: run.terminal.foreground() == group_of(pid),
+                wait_until(lambda: run.terminal.foreground() == group_of(pid),
                             "the job never had the terminal")
         run.type("Ada")
         run.wait_for("script: read 'Ada'")
@@ -611,7 +605,7 @@ def _ticks(way):
 
 
 def _check_stopped(way, pid):
-    _wait_until(lambda: state_of(pid) == "T", "the script was not stopped")
+    wait_until(lambda: state_of(pid) == "T", "the script was not stopped")
     before = _ticks(way)
     time.sleep(0.3)
     assert _ticks(way) == before, "the script ticked on while stopped"
@@ -624,7 +618,7 @@ def _check_stopped(way, pid):
 
 def _check_ticking(way):
     before = _ticks(way)
-    _wait_until(lambda: _ticks(way) > before, "the script does not tick")
+    wait_until(lambda: _ticks(way) > before, "the script does not tick")
 
 
 @needs_setsid
@@ -647,7 +641,7 @@ def test_a_script_stops_and_continues_as_a_job_of_an_interactive_shell(
                 run.type(step)
                 run.in_background = step == "bg"
                 if step == "fg":
-                    _wait_until(lambda: run.terminal.foreground() == group_of(pid),
+                    wait_until(lambda: run.terminal.foreground() == group_of(pid),
                                 "the job never had the terminal")
                 _check_ticking(way)
             elif step == "ctrl-z":
@@ -719,7 +713,7 @@ def test_a_script_in_an_orphaned_background_job_ends_when_it_reads_its_terminal(
     script.write_text(ORPHAN_READING_SCRIPT)
 
     def act(run, way, pid):  # no one waits for its status
-        _wait_until(lambda: has_ended(pid), "the script never ended", timeout=30)
+        wait_until(lambda: has_ended(pid), "the script never ended", timeout=30)
         run.wait_for(r"script: \w+")
         return Outcome(way, None, run.terminal.text)
 
@@ -945,7 +939,7 @@ def test_the_helper_killed_by_sigkill_takes_its_bus_with_it(tmp_path, ways):
         assert len(helpers) == 1 and len(buses) == 1, others
 
         os.kill(helpers[0], signal.SIGKILL)
-        _wait_until(lambda: has_ended(buses[0]), "the bus outlived the helper", timeout=10)
+        wait_until(lambda: has_ended(buses[0]), "the bus outlived the helper", timeout=10)
         assert not has_ended(pid), "the script ended with the helper"
         os.kill(pid, signal.SIGTERM)
         run.outcome()
@@ -967,6 +961,6 @@ def test_a_signal_while_the_bus_starts_ends_the_run_before_the_script_starts(
 
     assert process.returncode == -sig, f"the command did not end by its signal:\n{err}"
     assert not (tmp_path / "script ran").exists(), "the script was started all the same"
-    _wait_until(lambda: not any(temporary.iterdir()), "the private bus's folder was left behind",
+    wait_until(lambda: not any(temporary.iterdir()), "the private bus's folder was left behind",
                 timeout=10)
     assert "Traceback" not in err, err

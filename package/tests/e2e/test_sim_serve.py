@@ -15,7 +15,8 @@ from dbus_fast import Message, MessageType
 from dbus_fast.aio import MessageBus
 
 from bluez_sim.band import band_address
-from sim_helpers import TOOLS, Terminal, children_of, end_of, eventually, has_ended
+from sim_helpers import (TOOLS, Terminal, children_of, end_of, eventually, has_ended,
+                         state_of, wait_until)
 
 ADDRESS_LINE = "DBUS_SYSTEM_BUS_ADDRESS="
 
@@ -87,11 +88,6 @@ def test_a_signal_during_start_up_leaves_nothing_behind(
     assert "Traceback" not in err, err
 
 
-def _state(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        return stat.read().rsplit(")", 1)[1].split()[0]
-
-
 @pytest.mark.skipif(shutil.which("setsid") is None, reason="needs setsid (util-linux)")
 def test_serve_in_the_background_of_an_interactive_shell_keeps_serving(tmp_path, temporary):
     env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
@@ -104,7 +100,7 @@ def test_serve_in_the_background_of_an_interactive_shell_keeps_serving(tmp_path,
         # Reading its terminal from the background would stop it (state T) at once.
         deadline = time.monotonic() + 1
         while time.monotonic() < deadline:
-            assert _state(pid) != "T", "serve was stopped in the background"
+            assert state_of(pid) != "T", "serve was stopped in the background"
             time.sleep(0.05)
 
         terminal.type("fg")  # in the foreground it reads its commands again
@@ -207,7 +203,4 @@ def test_serve_killed_by_sigkill_takes_its_bus_with_it(simulator_command):
     process.kill()
     process.wait()
 
-    deadline = time.monotonic() + 60
-    while not has_ended(buses[0]):
-        assert time.monotonic() < deadline, "its dbus-daemon still runs"
-        time.sleep(0.05)
+    wait_until(lambda: has_ended(buses[0]), "its dbus-daemon still runs")
