@@ -11,16 +11,16 @@
       SIGUSR1 drops the link of every band (as `drop` does for one), also while serve
       runs in the background of a shell, where it does not read its terminal.
   python -m bluez_sim run [--bands N] [--connect-pause S] [--demo] -- script.py [args]
-      starts the bands in a helper process, then becomes the script: the interpreter
-      that runs bluez_sim replaces itself with the script's, so the script has the
-      command's process, terminal, signal settings and exit status, as when run
-      directly. The helper, in a session of its own, prints the bands' events as
-      "[band] ..." lines beside the script's output and serves the bands until the
-      script's process has ended, however it ended; then it stops them and removes its
-      bus. The script itself is not changed (see launch.py), and only the SDK's own
-      pause after connecting is shortened, never the script's sleeps. --demo makes the
-      band tap once its gestures are switched on and report a new battery level once
-      SNC flows."""
+      starts the bands in a helper process, then becomes `python script.py [args]`: the
+      interpreter that runs bluez_sim replaces itself with the same interpreter running
+      the script as given, so Python runs it as directly, and the script has the
+      command's process, terminal, standard streams, signal settings and exit status.
+      The helper, in a session of its own, prints the bands' events as "[band] ..." lines
+      on standard error and serves the bands until the script's process has ended,
+      however it ended; then it stops them and removes its bus. --connect-pause shortens
+      only the SDK's own pause after connecting, never the script's sleeps (see
+      connect_pause/sitecustomize.py). --demo makes the band tap once its gestures are
+      switched on and report a new battery level once SNC flows."""
 
 import argparse
 import contextlib
@@ -31,10 +31,10 @@ import stat
 import sys
 import threading
 import time
-from pathlib import Path
+from typing import Optional
 
 from .band import SNC_RATE, IMU_RATE, Command, SimBand, band_address, band_name
-from .launch import cannot_run
+from .connect_pause import sitecustomize as connect_pause
 from .simulator import BandSimulator, start_without_signals
 
 
@@ -192,11 +192,12 @@ def _demo(sim):
 
 
 def _band_line(line: str) -> None:
-    """Prints a band's line on the output the helper shares with the script: one write a
-    line, so it never lands inside one of the script's; an output that is gone (a closed
-    pipe, a hung-up terminal) only loses the lines."""
+    """Prints a band's line on standard error, as strace or `time` print theirs, so the
+    script's standard output holds only what the script wrote; one write a line, so it
+    never lands inside one of the script's. An output that is gone (a closed pipe, a
+    hung-up terminal) only loses the lines."""
     with contextlib.suppress(OSError):
-        os.write(1, (line + "\n").encode())
+        os.write(2, (line + "\n").encode())
 
 
 def _onto_devnull(*fds: int) -> None:
@@ -204,6 +205,26 @@ def _onto_devnull(*fds: int) -> None:
     for fd in fds:
         os.dup2(devnull, fd)
     os.close(devnull)
+
+
+def _hold_closed_streams() -> None:
+    """Puts /dev/null on each of descriptors 0, 1 and 2 that the command was started
+    without, closed on exec: nothing the runner or the helper opens (the pidfd, a pipe, a
+    socket of the bus) can take its place, and the script is given it closed, as
+    directly."""
+    for fd in (0, 1, 2):
+        try:
+            os.fstat(fd)
+        except OSError:
+            # The lowest free descriptor, so this one: those below are open by now. Not
+            # inheritable, so exec closes it.
+            os.open(os.devnull, os.O_RDWR)
+
+
+def _say(message: str) -> None:
+    """The runner's complaint, on standard error where there is one."""
+    if sys.stderr is not None:
+        print(message, file=sys.stderr)
 
 
 # Signals that never end the helper (a terminal's, a process group's, a service manager's):
@@ -218,9 +239,12 @@ def _serve_the_script(options, script: int, ready: int) -> None:
     for sig in _ENDING_SIGNALS:
         signal.signal(sig, lambda *_: None)
     signal.pthread_sigmask(signal.SIG_UNBLOCK, _ENDING_SIGNALS)
-    _onto_devnull(0)  # the terminal is the script's alone
+    # The terminal and the standard output are the script's alone; the bands' lines go to
+    # standard error (/dev/null, inheritable now, where the command had none).
+    _onto_devnull(0, 1)
+    os.set_inheritable(2, True)
     # Nor does it hold what else the script was given (a pipe whose end its caller waits
-    # for, a lock): only the output they share.
+    # for, a lock): only the standard error they share.
     for fd in [int(fd) for fd in os.listdir("/proc/self/fd")]:
         if fd > 2 and fd not in (script, ready):
             with contextlib.suppress(OSError):
@@ -243,7 +267,7 @@ def _serve_the_script(options, script: int, ready: int) -> None:
         ended.poll()
         # Its caller (a shell's prompt, a pipe's reader) has the output back: the lines of
         # the bands' stop go nowhere.
-        _onto_devnull(1, 2)
+        _onto_devnull(2)
     finally:
         sim.stop()
 
@@ -256,8 +280,9 @@ def _start_helper(options) -> str:
     script's terminal or process group reaches it, and it can never take a terminal."""
     script = os.pidfd_open(os.getpid())  # closed by exec: the script does not see it
     ready_read, ready_write = os.pipe()
-    sys.stdout.flush()
-    sys.stderr.flush()
+    for stream in (sys.stdout, sys.stderr):
+        if stream is not None:
+            stream.flush()
     # Blocked across the forks: a Ctrl-C meant for the runner must not end the helper
     # before it is out of the runner's process group.
     mask = signal.pthread_sigmask(signal.SIG_BLOCK, _ENDING_SIGNALS)
@@ -285,23 +310,47 @@ def _start_helper(options) -> str:
     return answer
 
 
+def _cannot_run(script: str) -> Optional[str]:
+    """Python's own complaint about a script it cannot open, or None; a folder or a zip
+    file is Python's to judge."""
+    if os.path.isdir(script):
+        return None
+    try:
+        with open(script, "rb"):
+            return None
+    except OSError as e:
+        return f"can't open file {os.path.abspath(script)!r}: [Errno {e.errno}] {e.strerror}"
+
+
+def _environment(options, address: str) -> dict:
+    """The script's environment: the command's, with the bands' bus; with a shorter pause,
+    also the folder of the sitecustomize that shortens it first on PYTHONPATH, which that
+    sitecustomize takes out again as the interpreter starts."""
+    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
+    if options.connect_pause is not None:
+        env[connect_pause.VARIABLE] = repr(options.connect_pause)
+        given = os.environ.get("PYTHONPATH")
+        env["PYTHONPATH"] = (connect_pause.FOLDER if given is None
+                             else connect_pause.FOLDER + os.pathsep + given)
+    return env
+
+
 def run(options) -> int:
-    """Starts the bands in a helper and then becomes the script: its interpreter replaces
-    this process, so the script has the command's process, terminal, signal settings and
-    exit status, as if started directly."""
+    """Starts the bands in a helper and then becomes `python script.py args...`: the same
+    interpreter replaces this process and runs the script as given, so the script has the
+    command's process, terminal, standard streams, signal settings and exit status, and
+    Python sets up its argv, __main__, __file__ and sys.path as if started directly."""
+    _hold_closed_streams()
     script = options.command
     if script and script[0] == "--":
         script = script[1:]
     if not script:
-        print("run: name the script to run after --", file=sys.stderr)
+        _say("run: name the script to run after --")
         return 2
-    problem = cannot_run(script[0])
+    problem = _cannot_run(script[0])
     if problem is not None:
-        print(f"run: {problem}", file=sys.stderr)
+        _say(f"run: {problem}")
         return 2
-    command = [sys.executable, str(Path(__file__).with_name("launch.py"))]
-    if options.connect_pause is not None:
-        command += ["--connect-pause", str(options.connect_pause)]
     # Ctrl-C before the script runs ends this process by the signal, as it would end the
     # script's own interpreter while it starts, and not with a traceback of the runner's.
     if signal.getsignal(signal.SIGINT) is signal.default_int_handler:
@@ -309,10 +358,11 @@ def run(options) -> int:
     try:
         address = _start_helper(options)
     except (OSError, RuntimeError) as e:
-        print(f"run: the simulated bands did not start: {e}", file=sys.stderr)
+        _say(f"run: the simulated bands did not start: {e}")
         return 1
-    os.execve(sys.executable, command + script,
-              dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address))
+    # argv[0] as the command was given it, so that Python finds itself (sys.executable,
+    # a virtual environment) as it did for the runner.
+    os.execve(sys.executable, [sys.orig_argv[0], *script], _environment(options, address))
 
 
 def main() -> int:
@@ -335,10 +385,13 @@ def main() -> int:
     run_parser = commands.add_parser(
         "run", help="run a Python script against simulated bands",
         description="Run a Python script, unchanged, with bleak pointed at the simulated bands, "
-                    "and print the bands' events as '[band] ...' lines beside its output. The "
-                    "command becomes the script: signals, the terminal and the exit status "
-                    "are as for the script run directly. The bands stay up until the script "
-                    "has ended, so its clean-up reaches them.",
+                    "and print the bands' events as '[band] ...' lines on standard error, so "
+                    "that the script's standard output holds only what it wrote. The command "
+                    "becomes 'python SCRIPT [ARGS ...]' run by the same interpreter: Python "
+                    "runs the script as it does directly, and signals, the terminal, the "
+                    "standard streams and the exit status are as for the script run "
+                    "directly. The bands stay up until the script has ended, so its clean-up "
+                    "reaches them.",
         epilog="example: python -m bluez_sim run --connect-pause 1 -- my_script.py --my-option")
     _common(run_parser)
     run_parser.add_argument("--connect-pause", type=float, default=None, metavar="SECONDS",

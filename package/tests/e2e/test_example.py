@@ -69,8 +69,10 @@ def test_example_switches_streams_off_and_disconnects_when_stopped(
     out, err = end_of(process, output)
 
     assert process.returncode == status, f"the example ended with {process.returncode}:\n{err}"
-    assert err.splitlines() == errors, f"the example did not end quietly:\n{err}"
-    band = [line.split(" ", 2)[2] for line in out if line.startswith("[band] ")]
+    # The bands' lines are on standard error, each a line of its own.
+    band = [line.split(" ", 2)[2] for line in err.splitlines() if line.startswith("[band] ")]
+    assert [line for line in err.splitlines() if not line.startswith("[band] ")] == errors, (
+        f"the example did not end quietly:\n{err}")
     for switch in (Command.disableSnc, Command.disableGesture):
         assert f"command {switch.id.hex()}" in band, (
             f"the band was never sent {switch.name}:\n" + "\n".join(band))

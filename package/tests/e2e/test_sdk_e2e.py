@@ -10,7 +10,7 @@ import pytest
 
 from bluez_sim import packages
 from bluez_sim.band import IMU_RATE, SNC_RATE
-from bluez_sim.launch import ShortConnectPause
+from bluez_sim.connect_pause.sitecustomize import ShortConnectPause
 from sim_helpers import eventually, settle
 from tolva_sdk import GestureType, Tolva, TolvaDelegate
 from tolva_sdk.models.enums import AirMouseButton, TolvaCharacteristicUUID

@@ -98,7 +98,8 @@ def test_run_hands_a_script_its_arguments_and_shortens_only_the_sdk_pause(tmp_pa
     assert "script sleep is asyncio's own: True" in report, "the script's own sleeps were touched"
     assert "transport pause: 0.2" in report
     assert "firmware 2.4.1" in report
-    assert f"[band] {band_address(0)} link up (1)\n" in result.stdout, result.stdout
+    assert f"[band] {band_address(0)} link up (1)\n" in result.stderr, result.stderr
+    assert "[band] " not in result.stdout, "the bands' lines went to the script's output"
 
 
 def test_run_of_a_missing_script_says_so_in_one_line(tmp_path):
@@ -440,7 +441,7 @@ def test_a_signal_reaches_the_script_as_it_reaches_it_run_directly(
 
 
 STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
-    from bluez_sim.launch import shorten_connect_pause
+    from bluez_sim.connect_pause.sitecustomize import shorten_connect_pause
 
     # Shortened by the script itself, the same whichever way it is started.
     shorten_connect_pause(0.2)
@@ -827,6 +828,225 @@ def test_the_command_is_the_script(tmp_path, ways):
     assert outcomes[0].status == 3
 
 
+# --- What the script is given: the same as directly, whatever it looks at.
+
+# Looks for the band with bleak alone, after the 1.5 s in which a helper that lost track of
+# the script would have stopped the bands.
+BAND_THERE = textwrap.dedent("""
+    import asyncio
+    import time
+
+    from bleak import BleakScanner
+
+
+    def band_there():
+        time.sleep(1.5)
+        found = asyncio.run(BleakScanner.find_device_by_name("Tolva Band 01", timeout=20))
+        return "band there" if found is not None else "no band"
+""")
+
+STREAMS_SCRIPT = BAND_THERE + textwrap.dedent("""
+    import os
+    import sys
+
+
+    def state(fd):
+        try:
+            os.fstat(fd)
+            return "open"
+        except OSError:
+            return "closed"
+
+
+    # To a file of its own: any of the standard streams may be closed.
+    with open("report.txt", "w") as report:
+        print("streams", sys.stdin is None, sys.stdout is None, sys.stderr is None,
+              file=report)
+        print("descriptors", [state(fd) for fd in range(3)], file=report)
+        print(band_there(), file=report)
+    print("to standard output")
+    print("to standard error", file=sys.stderr)
+""")
+
+ARGUMENTS_SCRIPT = textwrap.dedent("""
+    import argparse
+    import sys
+
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("words", nargs="*")
+    options = parser.parse_args()
+    print("argv", sys.argv, "orig_argv", sys.orig_argv)
+    print("options", options.verbose, options.words)
+""")
+
+# Pickles a class of the script's own once its top level has ended.
+PICKLING_SCRIPT = textwrap.dedent("""
+    import atexit
+    import pickle
+
+
+    class Point:
+        pass
+
+
+    atexit.register(lambda: print("pickled", type(pickle.loads(pickle.dumps(Point())))))
+    print("main", __name__, __spec__)
+""")
+
+NEXT_TO_ITSELF_SCRIPT = textwrap.dedent("""
+    import os
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    os.chdir("sub")
+    with open(os.path.join(here, "data.txt")) as data:
+        print("read", data.read())
+    print("file", __file__)
+""")
+
+FAILING_SCRIPT = textwrap.dedent("""
+    def fail():
+        raise ValueError("the script failed")
+
+
+    fail()
+""")
+
+# Everything of the import system and of the environment that Python derives at start-up.
+PATH_SCRIPT = textwrap.dedent("""
+    import os
+    import sys
+
+    print("path", sys.path)
+    print("modules", sorted(sys.modules))
+    print("flags", sys.flags.safe_path)
+    print("PYTHONPATH", os.environ.get("PYTHONPATH"))
+    print("environment", sorted(set(os.environ)
+                                - {"DBUS_SYSTEM_BUS_ADDRESS", "TOLVA_TEST_RUN"}))
+    sitecustomize = sys.modules.get("sitecustomize")
+    print("sitecustomize", getattr(sitecustomize, "__file__", None))
+""")
+
+FOLDER_MAIN = textwrap.dedent("""
+    import sys
+
+    print("argv", sys.argv, "file", __file__, "path", sys.path[:2])
+""")
+
+# A development copy of the SDK, put first on sys.path by the script itself.
+DEVELOPMENT_COPY_SCRIPT = textwrap.dedent("""
+    import os
+    import sys
+
+    print("before", sorted(name for name in sys.modules if name.startswith("tolva_sdk")))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "dev"))
+    import tolva_sdk
+
+    print("copy", tolva_sdk.COPY, tolva_sdk.__file__)
+""")
+
+# Writes many lines of its own, on standard output sent to a pipe (in blocks, not line by
+# line), while the band's link comes up and goes down.
+WRITING_SCRIPT = textwrap.dedent("""
+    import asyncio
+
+    from bleak import BleakClient, BleakScanner
+
+
+    async def main():
+        device = await BleakScanner.find_device_by_name("Tolva Band 01", timeout=20)
+        for round in range(3):
+            async with BleakClient(device):
+                for line in range(300):
+                    print("round", round, "line", line, "of the script's own output")
+                    await asyncio.sleep(0)
+
+
+    asyncio.run(main())
+""")
+
+
+def _files(**files):
+    return files
+
+
+@pytest.mark.parametrize("files, command, redirect, variables, band", [
+    pytest.param(_files(**{"streams.py": STREAMS_SCRIPT}), ["streams.py"], "<&-", {}, "found",
+                 id="standard-input-closed"),
+    pytest.param(_files(**{"streams.py": STREAMS_SCRIPT}), ["streams.py"], ">&-", {}, "found",
+                 id="standard-output-closed"),
+    pytest.param(_files(**{"streams.py": STREAMS_SCRIPT}), ["streams.py"], "2>&-", {}, "found",
+                 id="standard-error-closed"),
+    pytest.param(_files(**{"streams.py": STREAMS_SCRIPT}), ["streams.py"], "<&- >&- 2>&-", {},
+                 "found", id="all-three-closed"),
+    pytest.param(_files(**{"args.py": ARGUMENTS_SCRIPT}), ["args.py", "--", "--verbose", "x"],
+                 "", {}, None, id="dash-dash-after-the-script"),
+    pytest.param(_files(**{"args.py": ARGUMENTS_SCRIPT}), ["args.py", "--verbose", "--", "-x"],
+                 "", {}, None, id="options-and-dash-dash"),
+    pytest.param(_files(**{"pickling.py": PICKLING_SCRIPT}), ["pickling.py"], "", {}, None,
+                 id="main-module-after-the-top-level"),
+    pytest.param(_files(**{"near.py": NEXT_TO_ITSELF_SCRIPT, "data.txt": "data",
+                           "sub/.keep": ""}), ["near.py"], "", {}, None,
+                 id="file-after-a-change-of-folder"),
+    pytest.param(_files(**{"failing.py": FAILING_SCRIPT}), ["failing.py"], "", {}, None,
+                 id="traceback"),
+    pytest.param(_files(**{"path.py": PATH_SCRIPT}), ["path.py"], "", {}, None,
+                 id="import-path-and-environment"),
+    pytest.param(_files(**{"path.py": PATH_SCRIPT}), ["path.py"], "",
+                 {"PYTHONSAFEPATH": "1", "PYTHONPATH": "{folder}/lib:{tools}"}, None,
+                 id="safe-path"),
+    pytest.param(_files(**{"path.py": PATH_SCRIPT,
+                           # Silent: the runner's own interpreter runs it too.
+                           "custom/sitecustomize.py": "OWN = True\n"}),
+                 ["path.py"], "", {"PYTHONPATH": "{folder}/custom:{tools}"}, None,
+                 id="sitecustomize-of-its-own"),
+    pytest.param(_files(**{"app/__main__.py": FOLDER_MAIN}), ["app", "y"], "", {}, None,
+                 id="folder-with-main"),
+    pytest.param(_files(**{"dev.py": DEVELOPMENT_COPY_SCRIPT,
+                           "dev/tolva_sdk/__init__.py": "COPY = 'development'\n"}),
+                 ["dev.py"], "", {}, None, id="development-copy-of-the-sdk"),
+    pytest.param(_files(**{"writing.py": WRITING_SCRIPT}), ["writing.py"], "", {}, "found",
+                 id="output-to-a-pipe-while-the-band-acts"),
+])
+def test_a_script_is_given_what_a_direct_run_gives_it(
+        ways, files, command, redirect, variables, band):
+    """`python script.py`, typed in the script's folder, and the same under the runner with
+    a shorter connection pause: the same status, standard output, standard error and
+    report, but for the bands' "[band] ..." lines, each a whole line of standard error.
+    Scripts that look for the band (`band`) find it; one that connects makes it act.
+    Python itself sets up what the script is given: its arguments, __main__, __file__,
+    sys.path, tracebacks, the standard streams as the command had them."""
+    pair = ways(bands=band is not None)
+    outcomes = []
+    for way in pair:
+        for name, text in files.items():
+            (way.folder / name).parent.mkdir(parents=True, exist_ok=True)
+            (way.folder / name).write_text(text)
+        runner = ["-m", "bluez_sim", "run", "--connect-pause", "0.2", "--"] if way.runner else []
+        env = dict(way.env(), **{name: value.format(folder=way.folder, tools=TOOLS)
+                                 for name, value in variables.items()})
+        result = subprocess.run(
+            ["sh", "-c", f'exec "$@" {redirect}', "sh", sys.executable, *runner, *command],
+            cwd=way.folder, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+            timeout=120, start_new_session=True, preexec_fn=signals_as_by_default())
+        way.check_nothing_left()
+        report = way.folder / "report.txt"
+        outcomes.append([
+            result.returncode, result.stdout,
+            [line for line in result.stderr.splitlines() if not line.startswith("[band] ")],
+            report.read_text() if report.exists() else None])
+        if way.runner:
+            lines = [line for line in result.stderr.splitlines() if "[band] " in line]
+            assert all(line.startswith("[band] ") for line in lines), result.stderr
+            assert lines or band != "connected", f"the band never acted:\n{result.stderr}"
+
+    direct, runner = [[str(part).replace(str(way.folder), "<folder>") for part in outcome]
+                      for way, outcome in zip(pair, outcomes)]
+    assert runner == direct, (
+        "under the runner the script was not given what a direct run gives it:\n"
+        f"-- directly:\n{direct}\n-- under the runner:\n{runner}")
+
+
 WAITING_SCRIPT = textwrap.dedent("""
     import os
     import time
@@ -912,8 +1132,9 @@ def test_the_helper_is_out_of_the_reach_of_the_scripts_terminal_and_group(tmp_pa
         assert session != session_and_terminal_of(pid)[0], "the helper is in the script's session"
         assert terminal == 0, "the helper has a controlling terminal"
         assert children_of(pid) == {}, "the script has a child of the runner's"
-        assert os.path.samefile(f"/proc/{helpers[0]}/fd/0", os.devnull), (
-            "the helper may read the script's terminal")
+        for fd in (0, 1):
+            assert os.path.samefile(f"/proc/{helpers[0]}/fd/{fd}", os.devnull), (
+                f"the helper holds the script's descriptor {fd}")
         assert os.path.samefile(f"/proc/{pid}/fd/7", given), "the command was not given the file"
         held = [os.readlink(f"/proc/{helpers[0]}/fd/{fd}")
                 for fd in os.listdir(f"/proc/{helpers[0]}/fd")]
