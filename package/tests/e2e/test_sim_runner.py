@@ -7,6 +7,7 @@ same status and the same lines of the script and of its caller. Under the runner
 script's clean-up reaches the band as well, and nothing of the runner's is left a few
 seconds after the script's end."""
 
+import io
 import os
 import re
 import shlex
@@ -16,6 +17,7 @@ import subprocess
 import sys
 import textwrap
 import time
+import zipfile
 
 import pytest
 
@@ -970,6 +972,15 @@ def _files(**files):
     return files
 
 
+def _zipped(**files):
+    """A zip file holding `files`, as Python runs one given as the script."""
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w") as archive:
+        for name, text in files.items():
+            archive.writestr(name, text)
+    return data.getvalue()
+
+
 @pytest.mark.parametrize("files, command, redirect, variables, band", [
     pytest.param(_files(**{"streams.py": STREAMS_SCRIPT}), ["streams.py"], "<&-", {}, "found",
                  id="standard-input-closed"),
@@ -1002,6 +1013,8 @@ def _files(**files):
                  id="sitecustomize-of-its-own"),
     pytest.param(_files(**{"app/__main__.py": FOLDER_MAIN}), ["app", "y"], "", {}, None,
                  id="folder-with-main"),
+    pytest.param(_files(**{"app.zip": _zipped(**{"__main__.py": FOLDER_MAIN})}), ["app.zip", "y"],
+                 "", {}, None, id="zip-with-main"),
     pytest.param(_files(**{"dev.py": DEVELOPMENT_COPY_SCRIPT,
                            "dev/tolva_sdk/__init__.py": "COPY = 'development'\n"}),
                  ["dev.py"], "", {}, None, id="development-copy-of-the-sdk"),
@@ -1021,7 +1034,10 @@ def test_a_script_is_given_what_a_direct_run_gives_it(
     for way in pair:
         for name, text in files.items():
             (way.folder / name).parent.mkdir(parents=True, exist_ok=True)
-            (way.folder / name).write_text(text)
+            if isinstance(text, bytes):
+                (way.folder / name).write_bytes(text)
+            else:
+                (way.folder / name).write_text(text)
         runner = ["-m", "bluez_sim", "run", "--connect-pause", "0.2", "--"] if way.runner else []
         env = dict(way.env(), **{name: value.format(folder=way.folder, tools=TOOLS)
                                  for name, value in variables.items()})
