@@ -968,11 +968,7 @@ WRITING_SCRIPT = textwrap.dedent("""
 """)
 
 
-def _files(**files):
-    return files
-
-
-def _zipped(**files):
+def _zipped(files):
     """A zip file holding `files`, as Python runs one given as the script."""
     data = io.BytesIO()
     with zipfile.ZipFile(data, "w") as archive:
@@ -982,43 +978,43 @@ def _zipped(**files):
 
 
 @pytest.mark.parametrize("files, command, redirect, variables, band", [
-    pytest.param(_files(**{"streams.py": STREAMS_SCRIPT}), ["streams.py"], "<&-", {}, "found",
+    pytest.param({"streams.py": STREAMS_SCRIPT}, ["streams.py"], "<&-", {}, "found",
                  id="standard-input-closed"),
-    pytest.param(_files(**{"streams.py": STREAMS_SCRIPT}), ["streams.py"], ">&-", {}, "found",
+    pytest.param({"streams.py": STREAMS_SCRIPT}, ["streams.py"], ">&-", {}, "found",
                  id="standard-output-closed"),
-    pytest.param(_files(**{"streams.py": STREAMS_SCRIPT}), ["streams.py"], "2>&-", {}, "found",
+    pytest.param({"streams.py": STREAMS_SCRIPT}, ["streams.py"], "2>&-", {}, "found",
                  id="standard-error-closed"),
-    pytest.param(_files(**{"streams.py": STREAMS_SCRIPT}), ["streams.py"], "<&- >&- 2>&-", {},
+    pytest.param({"streams.py": STREAMS_SCRIPT}, ["streams.py"], "<&- >&- 2>&-", {},
                  "found", id="all-three-closed"),
-    pytest.param(_files(**{"args.py": ARGUMENTS_SCRIPT}), ["args.py", "--", "--verbose", "x"],
+    pytest.param({"args.py": ARGUMENTS_SCRIPT}, ["args.py", "--", "--verbose", "x"],
                  "", {}, None, id="dash-dash-after-the-script"),
-    pytest.param(_files(**{"args.py": ARGUMENTS_SCRIPT}), ["args.py", "--verbose", "--", "-x"],
+    pytest.param({"args.py": ARGUMENTS_SCRIPT}, ["args.py", "--verbose", "--", "-x"],
                  "", {}, None, id="options-and-dash-dash"),
-    pytest.param(_files(**{"pickling.py": PICKLING_SCRIPT}), ["pickling.py"], "", {}, None,
+    pytest.param({"pickling.py": PICKLING_SCRIPT}, ["pickling.py"], "", {}, None,
                  id="main-module-after-the-top-level"),
-    pytest.param(_files(**{"near.py": NEXT_TO_ITSELF_SCRIPT, "data.txt": "data",
-                           "sub/.keep": ""}), ["near.py"], "", {}, None,
+    pytest.param({"near.py": NEXT_TO_ITSELF_SCRIPT, "data.txt": "data", "sub/.keep": ""},
+                 ["near.py"], "", {}, None,
                  id="file-after-a-change-of-folder"),
-    pytest.param(_files(**{"failing.py": FAILING_SCRIPT}), ["failing.py"], "", {}, None,
+    pytest.param({"failing.py": FAILING_SCRIPT}, ["failing.py"], "", {}, None,
                  id="traceback"),
-    pytest.param(_files(**{"path.py": PATH_SCRIPT}), ["path.py"], "", {}, None,
+    pytest.param({"path.py": PATH_SCRIPT}, ["path.py"], "", {}, None,
                  id="import-path-and-environment"),
-    pytest.param(_files(**{"path.py": PATH_SCRIPT}), ["path.py"], "",
+    pytest.param({"path.py": PATH_SCRIPT}, ["path.py"], "",
                  {"PYTHONSAFEPATH": "1", "PYTHONPATH": "{folder}/lib:{tools}"}, None,
                  id="safe-path"),
-    pytest.param(_files(**{"path.py": PATH_SCRIPT,
-                           # Silent: the runner's own interpreter runs it too.
-                           "custom/sitecustomize.py": "OWN = True\n"}),
+    pytest.param({"path.py": PATH_SCRIPT,
+                  # Silent: the runner's own interpreter runs it too.
+                  "custom/sitecustomize.py": "OWN = True\n"},
                  ["path.py"], "", {"PYTHONPATH": "{folder}/custom:{tools}"}, None,
                  id="sitecustomize-of-its-own"),
-    pytest.param(_files(**{"app/__main__.py": FOLDER_MAIN}), ["app", "y"], "", {}, None,
+    pytest.param({"app/__main__.py": FOLDER_MAIN}, ["app", "y"], "", {}, None,
                  id="folder-with-main"),
-    pytest.param(_files(**{"app.zip": _zipped(**{"__main__.py": FOLDER_MAIN})}), ["app.zip", "y"],
+    pytest.param({"app.zip": _zipped({"__main__.py": FOLDER_MAIN})}, ["app.zip", "y"],
                  "", {}, None, id="zip-with-main"),
-    pytest.param(_files(**{"dev.py": DEVELOPMENT_COPY_SCRIPT,
-                           "dev/tolva_sdk/__init__.py": "COPY = 'development'\n"}),
+    pytest.param({"dev.py": DEVELOPMENT_COPY_SCRIPT,
+                  "dev/tolva_sdk/__init__.py": "COPY = 'development'\n"},
                  ["dev.py"], "", {}, None, id="development-copy-of-the-sdk"),
-    pytest.param(_files(**{"writing.py": WRITING_SCRIPT}), ["writing.py"], "", {}, "found",
+    pytest.param({"writing.py": WRITING_SCRIPT}, ["writing.py"], "", {}, "connected",
                  id="output-to-a-pipe-while-the-band-acts"),
 ])
 def test_a_script_is_given_what_a_direct_run_gives_it(

@@ -75,8 +75,7 @@ class _ShortenOnImport:
     def find_spec(self, name, path=None, target=None):
         if name != TRANSPORT:
             return None
-        finders = sys.meta_path[sys.meta_path.index(self) + 1:]
-        for finder in finders:
+        for finder in sys.meta_path[sys.meta_path.index(self) + 1:]:
             find = getattr(finder, "find_spec", None)
             spec = find(name, path, target) if find is not None else None
             if spec is not None:
