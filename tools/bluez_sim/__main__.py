@@ -12,9 +12,10 @@
       runs in the background of a shell, where it does not read its terminal.
   python -m bluez_sim run [--bands N] [--connect-pause S] [--demo] -- script.py [args]
       starts the bands in a helper process, then becomes `python script.py [args]`: the
-      interpreter that runs bluez_sim replaces itself with the same interpreter running
-      the script as given, so Python runs it as directly, and the script has the
-      command's process, terminal, standard streams, signal settings and exit status.
+      interpreter that runs bluez_sim replaces itself with the same interpreter on what
+      followed `--`, unchanged (-m module, -c code and - too), so Python runs and judges
+      it as directly, and the script has the command's process, terminal, standard
+      streams, signal settings and exit status.
       The helper, in a session of its own, prints the bands' events as "[band] ..." lines
       on standard error and serves the bands until the script's process has ended,
       however it ended; then it stops them and removes its bus. --connect-pause shortens
@@ -24,6 +25,7 @@
 
 import argparse
 import contextlib
+import math
 import os
 import select
 import signal
@@ -31,7 +33,6 @@ import stat
 import sys
 import threading
 import time
-from typing import Optional
 
 from .band import SNC_RATE, IMU_RATE, Command, SimBand, band_address, band_name
 from .connect_pause import sitecustomize as connect_pause
@@ -310,18 +311,6 @@ def _start_helper(options) -> str:
     return answer
 
 
-def _cannot_run(script: str) -> Optional[str]:
-    """Python's own complaint about a script it cannot open, or None; a folder or a zip
-    file is Python's to judge."""
-    if os.path.isdir(script):
-        return None
-    try:
-        with open(script, "rb"):
-            return None
-    except OSError as e:
-        return f"can't open file {os.path.abspath(script)!r}: [Errno {e.errno}] {e.strerror}"
-
-
 def _environment(options, address: str) -> dict:
     """The script's environment: the command's, with the bands' bus; with a shorter pause,
     also the folder of the sitecustomize that shortens it first on PYTHONPATH, which that
@@ -330,26 +319,25 @@ def _environment(options, address: str) -> dict:
     if options.connect_pause is not None:
         env[connect_pause.VARIABLE] = repr(options.connect_pause)
         given = os.environ.get("PYTHONPATH")
-        env["PYTHONPATH"] = (connect_pause.FOLDER if given is None
-                             else connect_pause.FOLDER + os.pathsep + given)
+        env["PYTHONPATH"] = (connect_pause.FOLDER + os.pathsep + given if given
+                             else connect_pause.FOLDER)
+        if given is not None:
+            env[connect_pause.GIVEN_PYTHONPATH] = given
     return env
 
 
 def run(options) -> int:
-    """Starts the bands in a helper and then becomes `python script.py args...`: the same
-    interpreter replaces this process and runs the script as given, so the script has the
-    command's process, terminal, standard streams, signal settings and exit status, and
-    Python sets up its argv, __main__, __file__ and sys.path as if started directly."""
+    """Starts the bands in a helper and then becomes `python ARGS...`: the same interpreter
+    replaces this process and runs on what followed `--`, unchanged (a script, `-m
+    module`, `-c code`, `-`), so the script has the command's process, terminal, standard
+    streams, signal settings and exit status, and Python sets up its argv, __main__,
+    __file__ and sys.path, and judges its arguments, as if started directly."""
     _hold_closed_streams()
-    script = options.command
-    if script and script[0] == "--":
-        script = script[1:]
-    if not script:
+    arguments = options.command
+    if arguments and arguments[0] == "--":
+        arguments = arguments[1:]
+    if not arguments:
         _say("run: name the script to run after --")
-        return 2
-    problem = _cannot_run(script[0])
-    if problem is not None:
-        _say(f"run: {problem}")
         return 2
     # Ctrl-C before the script runs ends this process by the signal, as it would end the
     # script's own interpreter while it starts, and not with a traceback of the runner's.
@@ -362,7 +350,19 @@ def run(options) -> int:
         return 1
     # argv[0] as the command was given it, so that Python finds itself (sys.executable,
     # a virtual environment) as it did for the runner.
-    os.execve(sys.executable, [sys.orig_argv[0], *script], _environment(options, address))
+    os.execve(sys.executable, [sys.orig_argv[0], *arguments], _environment(options, address))
+
+
+def _seconds(text: str) -> float:
+    """A pause in seconds: a finite number, 0 or more."""
+    try:
+        seconds = float(text)
+    except ValueError:
+        seconds = math.nan
+    if not math.isfinite(seconds) or seconds < 0:
+        raise argparse.ArgumentTypeError(
+            f"must be a finite number of seconds, 0 or more: {text!r}")
+    return seconds
 
 
 def main() -> int:
@@ -391,10 +391,11 @@ def main() -> int:
                     "runs the script as it does directly, and signals, the terminal, the "
                     "standard streams and the exit status are as for the script run "
                     "directly. The bands stay up until the script has ended, so its clean-up "
-                    "reaches them.",
+                    "reaches them. What follows -- goes to Python unchanged, so '-m MODULE', "
+                    "'-c CODE' and '-' work as directly too.",
         epilog="example: python -m bluez_sim run --connect-pause 1 -- my_script.py --my-option")
     _common(run_parser)
-    run_parser.add_argument("--connect-pause", type=float, default=None, metavar="SECONDS",
+    run_parser.add_argument("--connect-pause", type=_seconds, default=None, metavar="SECONDS",
                             help="seconds the SDK pauses after a link comes up, in place of its "
                                  "10; the script's own sleeps keep their length "
                                  "(default: the SDK's 10 seconds)")

@@ -2,10 +2,12 @@
 in a child process."""
 
 import asyncio
+import codecs
 import contextlib
 import os
 import pty
 import re
+import select
 import signal
 import subprocess
 import threading
@@ -224,19 +226,35 @@ class Terminal:
         os.close(slave)
         self.text = ""
         self._lock = threading.Lock()
+        self._decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
+        # close() asks the reader to stop through this pipe and closes the master only once
+        # the reader has ended: a read after the close could take the output of the next
+        # terminal, which gets the same descriptor number.
+        self._stop_read, self._stop_write = os.pipe()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
 
     def _read(self):
+        """Gathers what the terminal writes until no one holds it open any more (the read
+        fails with EIO) or close() asks it to stop."""
+        ready = select.poll()
+        ready.register(self._master, select.POLLIN)
+        ready.register(self._stop_read, select.POLLIN)
         while True:
+            events = dict(ready.poll())
+            if self._stop_read in events:
+                return
             try:
                 data = os.read(self._master, 4096)
             except OSError:
                 return
             if not data:
                 return
-            with self._lock:
-                self.text += data.decode(errors="replace")
+            self._gather(data)
+
+    def _gather(self, data):
+        with self._lock:
+            self.text += self._decoder.decode(data)
 
     def type(self, line):
         os.write(self._master, line.encode() + b"\n")
@@ -277,4 +295,7 @@ class Terminal:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        os.close(self._master)
+        os.write(self._stop_write, b"x")
+        self._reader.join()
+        for fd in (self._master, self._stop_read, self._stop_write):
+            os.close(fd)

@@ -7,6 +7,7 @@ same status and the same lines of the script and of its caller. Under the runner
 script's clean-up reaches the band as well, and nothing of the runner's is left a few
 seconds after the script's end."""
 
+import contextlib
 import io
 import os
 import re
@@ -16,6 +17,7 @@ import signal
 import subprocess
 import sys
 import textwrap
+import threading
 import time
 import zipfile
 
@@ -104,16 +106,29 @@ def test_run_hands_a_script_its_arguments_and_shortens_only_the_sdk_pause(tmp_pa
     assert "[band] " not in result.stdout, "the bands' lines went to the script's output"
 
 
-def test_run_of_a_missing_script_says_so_in_one_line(tmp_path):
-    env = dict(os.environ, PYTHONPATH=str(TOOLS))
+@pytest.mark.parametrize("arguments, error", [
+    (["--"], "run: name the script to run after --"),
+    ([], "run: name the script to run after --"),
+    *[(["--connect-pause", pause, "--", "script.py"],
+       "python -m bluez_sim run: error: argument --connect-pause: must be a finite number "
+       f"of seconds, 0 or more: '{pause}'")
+      for pause in ("nan", "-1", "1e400", "inf", "soon")],
+], ids=["nothing-after-dash-dash", "no-dash-dash", "pause-nan", "pause-negative",
+        "pause-too-large", "pause-infinite", "pause-not-a-number"])
+def test_run_says_what_is_wrong_with_its_own_arguments(tmp_path, temporary, arguments, error):
+    """In one line (after the usage, for the argument parser's), before any band starts;
+    whatever follows -- is Python's to judge (see the table below)."""
+    env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
     result = subprocess.run(
-        [sys.executable, "-m", "bluez_sim", "run", "--", "missing.py", "--option"],
+        [sys.executable, "-m", "bluez_sim", "run", *arguments],
         cwd=tmp_path, env=env, capture_output=True, text=True, timeout=60)
 
-    assert result.returncode == 2
-    assert result.stdout == ""
-    assert result.stderr == (f"run: can't open file '{tmp_path / 'missing.py'}': "
-                             "[Errno 2] No such file or directory\n")
+    assert (result.returncode, result.stdout) == (2, ""), result.stderr
+    assert result.stderr.endswith("\n") and result.stderr.splitlines()[-1] == error, (
+        result.stderr)
+    if not error.startswith("run: "):
+        assert result.stderr.startswith("usage: python -m bluez_sim run "), result.stderr
+    assert not any(temporary.iterdir()), "a bus was started"
 
 
 # --- The oracle: each case run directly and under the runner.
@@ -206,8 +221,10 @@ class Outcome:
 
     def said(self):
         """The lines of the script and of its caller ("script: ...", "caller: ..."),
-        wherever on a line they start."""
-        return re.findall(r"(?:script|caller): (.*?)\r?$", self.text, re.M)
+        wherever on a line they start. A terminal echoes Ctrl-C and Ctrl-Z as "^C" and
+        "^Z" as they are typed, which may be inside a line that the script is writing."""
+        text = self.text.replace("^C", "").replace("^Z", "")
+        return re.findall(r"(?:script|caller): (.*?)\r?$", text, re.M)
 
     def seen(self):
         return self.status, self.said()
@@ -309,10 +326,10 @@ class _AtATerminal:
 
     def outcome(self):
         """Its end: the exit status as the shell tells it, once the command has ended."""
-        if not self.in_background:
-            # Typed only once the command has ended, or it might read the line.
-            shell = self.terminal.process.pid
-            wait_until(lambda: not children_of(shell), "the command still runs")
+        # Typed only once the command has ended: it might read the line, and the terminal
+        # may echo what is typed inside a line that the script is writing.
+        shell = self.terminal.process.pid
+        wait_until(lambda: not children_of(shell), "the command still runs")
         self.terminal.type("wait %1; " * self.in_background + 'echo "sta""tus=$?"')
         status = int(self.terminal.wait_for(r"status=(\d+)").group(1))
         return Outcome(self.way, status, self.terminal.text)
@@ -371,6 +388,12 @@ def _send(run, how, sig, pid):
     elif how == "timeout":
         # Its time is up: timeout sends the signal to its command, and then to its group.
         os.kill(run.process.pid, signal.SIGALRM)
+    elif how == "group-twice":  # as timeout's second, once the clean-up has begun
+        group = group_of(pid)
+        os.killpg(group, sig)
+        run.wait_for("script: cleaning up")
+        with contextlib.suppress(ProcessLookupError):  # the script may have ended by now
+            os.killpg(group, sig)
     elif how == "twice":  # the second after the script had the first
         os.kill(run.command(), sig)
         run.wait_for(f"script: first {sig.name}")
@@ -399,6 +422,10 @@ COUNTING_SCRIPT = textwrap.dedent("""
     while not got or not os.path.exists("go"):
         time.sleep(0.02)
     print("script: got", " ".join(got), flush=True)
+    # A second signal that comes late (timeout sends its own twice) must not end the
+    # script as it exits, once Python has put back the default actions.
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, signal.SIG_IGN)
 """)
 
 
@@ -424,11 +451,6 @@ def test_a_signal_reaches_the_script_as_it_reaches_it_run_directly(
 
     def act(run, way, pid):
         _send(run, how, sig, pid)
-        if how == "timeout":
-            # Nothing shows when timeout has sent its second: give it the time the two
-            # take to arrive together.
-            run.wait_for(f"script: first {sig.name}")
-            time.sleep(0.5)
         # A signal sent is pending once kill returns, so the script has it before it sees
         # "go"; the terminal's ^C may come later, which the script waits for.
         (way.folder / "go").touch()
@@ -443,23 +465,44 @@ def test_a_signal_reaches_the_script_as_it_reaches_it_run_directly(
 
 
 STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
+    import signal
+
     from bluez_sim.connect_pause.sitecustomize import shorten_connect_pause
 
     # Shortened by the script itself, the same whichever way it is started.
     shorten_connect_pause(0.2)
 
 
+    def interrupted_once():
+        \"\"\"As a careful script is: the first SIGINT cancels main() as asyncio.run has it
+        do, and from then on SIGINT and SIGTERM are ignored (GNU timeout sends its signal
+        to the script and then to its group), so a second one can neither cut the clean-up
+        short nor end the script as it exits.\"\"\"
+        cancel_main = signal.getsignal(signal.SIGINT)
+
+        def interrupted(signum, frame):
+            for sig in (signal.SIGINT, signal.SIGTERM):
+                signal.signal(sig, signal.SIG_IGN)
+            cancel_main(signum, frame)
+
+        signal.signal(signal.SIGINT, interrupted)
+
+
     async def main():
+        interrupted_once()
         band = await first_band()
         await band.connect()
         try:
             flowing = asyncio.Event()
             await band.set_on_snc_ready(lambda *values: flowing.set())
             await flowing.wait()
-            print("pid:", os.getpid(), flush=True)
+            # The last line before the test interrupts it: nothing is being written when
+            # the terminal echoes a Ctrl-C.
             print("script: SNC flows", flush=True)
+            print("pid:", os.getpid(), flush=True)
             await asyncio.sleep(120)
         finally:
+            print("script: cleaning up", flush=True)
             await band.set_on_snc_ready(None)
             await band.disconnect()
             print("script: clean-up done", flush=True)
@@ -505,11 +548,15 @@ def _check_the_clean_up_reached_the_band(outcome):
         ("no-terminal", "group", signal.SIGTERM, TERM_CLEANS_UP),
         ("timeout", "timeout", signal.SIGINT, STREAMING_SCRIPT),
         ("timeout", "timeout", signal.SIGTERM, TERM_CLEANS_UP),
+        ("no-terminal", "group-twice", signal.SIGINT, STREAMING_SCRIPT),
+        ("no-terminal", "group-twice", signal.SIGTERM, TERM_CLEANS_UP),
     ]])
 def test_the_clean_up_of_an_interrupted_script_reaches_the_band(
         tmp_path, ways, place, how, sig, script):
     """The script's clean-up (SNC switched off, a disconnect) runs once, uninterrupted,
-    while the bus and the band are still up; then the command ends as the script did."""
+    while the bus and the band are still up; then the command ends as the script did. The
+    script ignores a second signal, which timeout may send or not, and which the
+    group-twice cases send once the clean-up has begun: each case has one outcome."""
     path = tmp_path / "stream.py"
     path.write_text(script)
     outcomes = both_ways(ways(bands=True), lambda way: _start(place, way, path, sig),
@@ -968,6 +1015,38 @@ WRITING_SCRIPT = textwrap.dedent("""
 """)
 
 
+# What Python is told to run besides a script file: -c, -m and - (standard input).
+ARGV_SCRIPT = textwrap.dedent("""
+    import sys
+
+    print("argv", sys.argv, "main", __name__, "path", sys.path[0])
+""")
+
+
+class Fifo(str):
+    """A named pipe, which a thread fills with this text once someone opens it."""
+
+
+class Link(str):
+    """A symbolic link to this path."""
+
+
+def _lay_out(folder, files):
+    for name, content in files.items():
+        path = folder / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        if isinstance(content, Link):
+            path.symlink_to(content)
+        elif isinstance(content, Fifo):
+            os.mkfifo(path)
+            # Opening blocks until the pipe has a reader; a second reader would wait for good.
+            threading.Thread(target=path.write_text, args=(str(content),), daemon=True).start()
+        elif isinstance(content, bytes):
+            path.write_bytes(content)
+        else:
+            path.write_text(content)
+
+
 def _zipped(files):
     """A zip file holding `files`, as Python runs one given as the script."""
     data = io.BytesIO()
@@ -1016,6 +1095,17 @@ def _zipped(files):
                  ["dev.py"], "", {}, None, id="development-copy-of-the-sdk"),
     pytest.param({"writing.py": WRITING_SCRIPT}, ["writing.py"], "", {}, "connected",
                  id="output-to-a-pipe-while-the-band-acts"),
+    pytest.param({"path.py": PATH_SCRIPT, "bluez_sim": Link(TOOLS / "bluez_sim")},
+                 ["path.py"], "", {"PYTHONPATH": ""}, None,
+                 id="empty-python-path"),
+    pytest.param({}, ["-c", ARGV_SCRIPT, "a", "-b"], "", {}, None, id="code-with-dash-c"),
+    pytest.param({"mod.py": ARGV_SCRIPT}, ["-m", "mod", "a", "-b"], "", {}, None,
+                 id="module-with-dash-m"),
+    pytest.param({"code.py": ARGV_SCRIPT}, ["-", "a", "-b"], "<code.py", {}, None,
+                 id="script-on-standard-input"),
+    pytest.param({}, ["missing.py", "--option"], "", {}, None, id="missing-script"),
+    pytest.param({"piped.py": Fifo(ARGV_SCRIPT)}, ["piped.py", "a"], "", {}, None,
+                 id="script-from-a-named-pipe"),
 ])
 def test_a_script_is_given_what_a_direct_run_gives_it(
         ways, files, command, redirect, variables, band):
@@ -1024,16 +1114,12 @@ def test_a_script_is_given_what_a_direct_run_gives_it(
     report, but for the bands' "[band] ..." lines, each a whole line of standard error.
     Scripts that look for the band (`band`) find it; one that connects makes it act.
     Python itself sets up what the script is given: its arguments, __main__, __file__,
-    sys.path, tracebacks, the standard streams as the command had them."""
+    sys.path, tracebacks, the standard streams as the command had them; and it judges
+    what follows -- (-c, -m, -, a missing file, a named pipe)."""
     pair = ways(bands=band is not None)
     outcomes = []
     for way in pair:
-        for name, text in files.items():
-            (way.folder / name).parent.mkdir(parents=True, exist_ok=True)
-            if isinstance(text, bytes):
-                (way.folder / name).write_bytes(text)
-            else:
-                (way.folder / name).write_text(text)
+        _lay_out(way.folder, files)
         runner = ["-m", "bluez_sim", "run", "--connect-pause", "0.2", "--"] if way.runner else []
         env = dict(way.env(), **{name: value.format(folder=way.folder, tools=TOOLS)
                                  for name, value in variables.items()})

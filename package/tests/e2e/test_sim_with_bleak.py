@@ -128,11 +128,14 @@ async def test_snc_stream_runs_exactly_while_switched_on(start_sim, bluez):
         await client.write_gatt_char(COMMAND, bytes.fromhex("070001"), response=True)
         await eventually(lambda: len(received) >= 5, what="more SNC packages")
         await client.write_gatt_char(COMMAND, bytes.fromhex("070000"), response=True)
+        # The band has sent its last package before it answers the command; those on
+        # their way may take their time on a loaded machine.
+        stopped_at = band.sent["snc"]
+        await eventually(lambda: len(received) >= stopped_at,
+                         what=f"the {stopped_at} packages sent before the disable command")
         await settle()
-        stopped_at = len(received)
-        await settle()
-        assert len(received) == stopped_at, "SNC packages kept coming after the disable command"
-        assert stopped_at == band.sent["snc"], "packages were lost between band and bleak"
+        assert band.sent["snc"] == stopped_at, "the band sent on after the disable command"
+        assert len(received) == stopped_at, "packages were lost or doubled between band and bleak"
 
         channels = packages.snc_channel_samples()
         for n, payload in enumerate(received):
@@ -148,7 +151,8 @@ async def test_snc_stream_runs_exactly_while_switched_on(start_sim, bluez):
 @pytest.mark.parametrize("bluez", NOTIFY_MODES)
 async def test_imu_streams_carry_their_own_package_types(start_sim, bluez):
     sim = start_sim(1)
-    client = await _connect(sim.bands[0])
+    band = sim.bands[0]
+    client = await _connect(band)
     received = []
     try:
         await client.start_notify(IMU, lambda _c, data: received.append(bytes(data)), bluez=bluez)
@@ -159,10 +163,13 @@ async def test_imu_streams_carry_their_own_package_types(start_sim, bluez):
             assert len(payload) == {4: 53, 10: 53, 11: 37}[payload[0]]
         for command in ("070100", "070200", "070300"):
             await client.write_gatt_char(COMMAND, bytes.fromhex(command), response=True)
+        sent = sum(band.sent[stream] for stream in ("acc", "gyro", "quaternion"))
+        await eventually(lambda: len(received) >= sent,
+                         what=f"the {sent} packages sent before the disable commands")
         await settle()
-        count = len(received)
-        await settle()
-        assert len(received) == count
+        assert sum(band.sent[stream] for stream in ("acc", "gyro", "quaternion")) == sent, (
+            "the band sent on after the disable commands")
+        assert len(received) == sent, "packages were lost or doubled between band and bleak"
     finally:
         await client.disconnect()
 

@@ -16,6 +16,9 @@ import sys
 
 CONNECT_PAUSE = 10  # seconds the SDK's transport pauses after a link comes up
 VARIABLE = "BLUEZ_SIM_CONNECT_PAUSE"
+# The PYTHONPATH the command was given, where it had one (empty, too): an empty entry left
+# beside this folder would put the current folder on the script's sys.path.
+GIVEN_PYTHONPATH = "BLUEZ_SIM_PYTHONPATH"
 TRANSPORT = "tolva_sdk.service.radio_service"
 FOLDER = os.path.dirname(os.path.abspath(__file__))
 
@@ -88,12 +91,13 @@ class _ShortenOnImport:
 
 def _start_up() -> None:
     seconds = os.environ.pop(VARIABLE, None)
-    # The runner put this folder first on PYTHONPATH, alone where there was none.
-    path = os.environ.get("PYTHONPATH")
-    if path == FOLDER:
-        del os.environ["PYTHONPATH"]
-    elif path is not None and path.startswith(FOLDER + os.pathsep):
-        os.environ["PYTHONPATH"] = path[len(FOLDER) + 1:]
+    if seconds is not None:
+        # The runner put this folder first on PYTHONPATH: the script gets the command's.
+        given = os.environ.pop(GIVEN_PYTHONPATH, None)
+        if given is None:
+            os.environ.pop("PYTHONPATH", None)
+        else:
+            os.environ["PYTHONPATH"] = given
     sys.path[:] = [entry for entry in sys.path if entry != FOLDER]
     sys.path_importer_cache.pop(FOLDER, None)
     if seconds is not None:
