@@ -292,6 +292,7 @@ class Adapter(Interface):
         self.sessions: Dict[str, Dict[str, Any]] = {}
         self.devices: Dict[str, "DeviceObject"] = {}
         self._advertiser: Optional[asyncio.Task] = None
+        self._rssi = itertools.cycle((-52, -55, -53, -58, -54))
         self.powered = True
         self.discoverable = False
         self.pairable = True
@@ -398,6 +399,12 @@ class Adapter(Interface):
         active = self.discovering
         if active and self._advertiser is None:
             self.changed(Discovering=Variant("b", True))
+            # The bands in range are seen as discovery starts, not on the advertiser's first
+            # turn: the bus reader answers every call that has come in before the loop runs
+            # a task, so a second client's GetManagedObjects could otherwise be answered
+            # without a band that this discovery has found, and bleak drops the band's
+            # InterfacesAdded if it comes before it has read that answer.
+            self._seen()
             self._advertiser = self.obj.server.spawn(self._advertise())
         elif not active and self._advertiser is not None:
             self._advertiser.cancel()
@@ -406,13 +413,18 @@ class Adapter(Interface):
             for device in self.devices.values():
                 device.discovery_stopped()
 
+    def _seen(self) -> None:
+        """Every advertising band is 'seen': new ones appear with InterfacesAdded, known
+        ones change their RSSI."""
+        rssi = next(self._rssi)
+        for device in list(self.devices.values()):
+            device.advertisement_seen(rssi)
+
     async def _advertise(self) -> None:
-        """While discovery runs, every advertising band is 'seen' once per interval: new
-        ones appear with InterfacesAdded, known ones change their RSSI."""
-        for rssi in itertools.cycle((-52, -55, -53, -58, -54)):
-            for device in list(self.devices.values()):
-                device.advertisement_seen(rssi)
+        """While discovery runs, the bands are seen once per interval."""
+        while True:
             await asyncio.sleep(self.advertise_interval)
+            self._seen()
 
 
 # --- device -------------------------------------------------------------------------------

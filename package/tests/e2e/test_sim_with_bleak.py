@@ -234,6 +234,31 @@ async def test_every_disconnect_while_a_connect_is_pending_is_answered():
     assert not band.connected and band.links == 0
 
 
+async def test_a_band_in_range_is_published_as_discovery_starts():
+    """A second client that asks for the managed objects right after another client's
+    StartDiscovery (its calls read from the bus in the same go, with no turn of the loop
+    for the advertiser) finds the band published, as bluetoothd has it by then."""
+    server = BluezServer("unix:path=/nonexistent")
+    band = SimBand(band_address(0), band_name(0))
+    band.attach(asyncio.get_running_loop())
+    adapter = make_adapter(server)
+    device = DeviceObject(server, adapter, band)
+
+    def call(sender, path, interface, member):
+        return Message(destination="org.bluez", path=path, interface=interface,
+                       member=member, sender=sender, serial=1)
+
+    started = server._dispatch(call(":1.1", adapter.obj.path, "org.bluez.Adapter1",
+                                    "StartDiscovery"))
+    managed = server._dispatch(call(":1.2", "/", "org.freedesktop.DBus.ObjectManager",
+                                    "GetManagedObjects"))
+    server.stop()
+
+    assert started.message_type == MessageType.METHOD_RETURN
+    published = managed.body[0][device.path][DEVICE]
+    assert published["Name"].value == band.name and published["RSSI"].value < 0
+
+
 async def test_dropped_link_is_reported_once_and_the_next_link_starts_quiet(start_sim):
     sim = start_sim(1)
     band = sim.bands[0]
