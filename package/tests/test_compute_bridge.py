@@ -7,6 +7,7 @@ import math
 import struct
 import sys
 import threading
+import time
 import weakref
 
 import pytest
@@ -69,6 +70,27 @@ class Recorder:
         self.calls.append(args)
 
 
+def timed(action):
+    """`action()`'s result, and the monotonic times before and after it ran."""
+    before = time.monotonic()
+    result = action()
+    return result, (before, time.monotonic())
+
+
+def first_package_rates(made, fed):
+    """The rates a stream's first package can carry, from the times around the making of
+    the bridge (`made`) and around the feeding of the package (`fed`). The analyzer's first
+    counting period begins while the bridge is made; a package within its first second
+    carries 0, and the first one after it ends the period, which then counted that package
+    alone: 1. Only a machine held up for about a second in between leaves both open."""
+    rates = set()
+    if fed[0] - made[1] <= 1.0:
+        rates.add(0)
+    if fed[1] - made[0] > 1.0:
+        rates.add(1)
+    return rates
+
+
 @pytest.fixture
 def bridge():
     return ComputeBridge(0)
@@ -79,12 +101,13 @@ SNC, IMU_QUATERNION, IMU_GYRO, IMU_ACC_RAW = 0, 2, 3, 4
 NAVIGATION, GESTURE, PRESSURE, EMBEDDED_LEVITAP = 5, 6, 7, 8
 
 
-def test_snc_package_arrives_as_54_floats_with_rate_and_three_rms(bridge):
+def test_snc_package_arrives_as_54_floats_with_rate_and_three_rms():
+    bridge, made = timed(lambda: ComputeBridge(0))
     received = Recorder()
     bridge.set_on_snc_ready(received)
     samples = snc_samples(1)
     samples[0], samples[1], samples[2] = -32768, 32767, 0
-    bridge.handle_data(snc_payload(samples, 0x00012345), 112)
+    _, fed = timed(lambda: bridge.handle_data(snc_payload(samples, 0x00012345), 112))
 
     assert len(received.calls) == 1
     timestamp, data, frequency, frequency_std, rms = received.calls[0]
@@ -93,7 +116,7 @@ def test_snc_package_arrives_as_54_floats_with_rate_and_three_rms(bridge):
     assert data == expected_snc_data(samples)
     assert data[0] == -1.0 and data[18] == f32(32767 / 32768) and data[36] == 0.0
     # Within the analyzer's first second nothing has been counted yet.
-    assert frequency == 0 and type(frequency) is int
+    assert frequency in first_package_rates(made, fed) and type(frequency) is int
     assert frequency_std == 0.0 and type(frequency_std) is float
     assert type(rms) is list and len(rms) == 3
     assert rms == pytest.approx(expected_rms(samples), rel=1e-6)
@@ -160,18 +183,19 @@ def test_rms_covers_the_last_ten_packages(bridge):
     ("set_on_imu_acc_ready", 10, ACC_SCALE),
     ("set_on_imu_gyro_ready", 4, GYRO_SCALE),
 ])
-def test_inertial_packages_arrive_as_24_values_with_empty_rms(bridge, setter, package_type, scale):
+def test_inertial_packages_arrive_as_24_values_with_empty_rms(setter, package_type, scale):
+    bridge, made = timed(lambda: ComputeBridge(0))
     received = Recorder()
     getattr(bridge, setter)(received)
     samples = [(-1) ** i * (i * 1361 % 32768) for i in range(24)]
     samples[0] = -32768
-    bridge.handle_data(imu_payload(package_type, samples, 0x01020304), 53)
+    _, fed = timed(lambda: bridge.handle_data(imu_payload(package_type, samples, 0x01020304), 53))
 
     assert len(received.calls) == 1
     timestamp, data, frequency, frequency_std, rms = received.calls[0]
     assert timestamp == 0x01020304
     assert data == [f32(s / scale) for s in samples]
-    assert frequency == 0 and frequency_std == 0.0
+    assert frequency in first_package_rates(made, fed) and frequency_std == 0.0
     assert rms == []
 
 

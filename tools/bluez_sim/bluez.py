@@ -559,10 +559,14 @@ class DeviceObject(Interface):
             raise _err("AlreadyConnected", "Already Connected")
         if self._connecting is not None:
             raise _err("InProgress", "In Progress")
+        # Pending from the call on, not from the first turn of the task that waits for the
+        # link: the bus reader answers every call that has come in before the loop runs a
+        # task, and a Disconnect (or another Connect) read in the same go must find it.
+        self._connecting = asyncio.get_running_loop().create_future()
         return self._establish(msg)
 
     async def _establish(self, msg: Message) -> Message:
-        self._connecting = asyncio.get_running_loop().create_future()
+        assert self._connecting is not None
         try:
             aborted, _ = await asyncio.wait([self._connecting], timeout=self.connect_delay)
             if aborted:  # by a Disconnect (_disconnect)

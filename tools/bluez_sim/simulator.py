@@ -66,7 +66,7 @@ class BandSimulator:
         self._bus.start()
         self._thread = threading.Thread(target=self._run, name="bluez-sim", daemon=True)
         start_without_signals(self._thread)
-        self._ready.wait(timeout=10)
+        self._ready.wait(timeout=60)
         if self._error is not None or not self._ready.is_set():
             self.stop()
             raise RuntimeError(f"the simulated BlueZ did not start: {self._error}")
@@ -104,7 +104,7 @@ class BandSimulator:
             await device.drop_link()
         server.stop()
 
-    def call(self, fn: Callable, *args, timeout: float = 10):
+    def call(self, fn: Callable, *args, timeout: float = 60):
         """Runs `fn(*args)` on the simulator's loop and returns its result."""
         assert self._loop is not None
 

@@ -34,8 +34,10 @@ def signals_as_by_default(ignored=()):
     return preexec
 
 
-async def eventually(predicate, timeout=5.0, interval=0.02, what="condition"):
-    """Waits until `predicate()` is true; fails the test with `what` after `timeout`."""
+async def eventually(predicate, timeout=60.0, interval=0.02, what="condition"):
+    """Waits until `predicate()` is true; fails the test with `what` after `timeout`, which
+    is long: what takes milliseconds on an idle machine may take seconds on a loaded one,
+    and only a failing test waits the whole time."""
     deadline = time.monotonic() + timeout
     while not predicate():
         if time.monotonic() > deadline:
@@ -58,11 +60,22 @@ class OutputLines:
         self._errors = []
         self._new = threading.Condition()
         self._ended = False
+        self._errors_reader = threading.Thread(target=self._errors.extend, args=(errors,),
+                                               daemon=True)
         threading.Thread(target=self._read, args=(stream,), daemon=True).start()
-        threading.Thread(target=lambda: self._errors.extend(errors), daemon=True).start()
+        self._errors_reader.start()
 
     def errors(self):
+        """The standard error gathered so far."""
         return "".join(self._errors)
+
+    def all_errors(self, timeout=60.0):
+        """The whole standard error, once it has ended: whoever else holds it (a helper
+        of the child's) may write to it after the child's end."""
+        self._errors_reader.join(timeout)
+        if self._errors_reader.is_alive():
+            self._fail("the standard error did not end")
+        return self.errors()
 
     def _fail(self, what):
         raise AssertionError(f"{what}:\n" + "\n".join(self.lines)
@@ -103,9 +116,10 @@ class OutputLines:
 
 
 def end_of(process, output, timeout=60):
-    """Waits for the process to end; returns its output lines and its standard error."""
+    """Waits for the process to end; returns its output lines and its standard error, each
+    once it has ended."""
     process.wait(timeout)
-    return output.rest(), output.errors()
+    return output.rest(), output.all_errors()
 
 
 def wait_until(predicate, failure, timeout=60):

@@ -3,6 +3,7 @@ streams, it still switches the band's streams off and disconnects, and ends quie
 
 import os
 import signal
+import subprocess
 import textwrap
 from pathlib import Path
 
@@ -15,7 +16,8 @@ EXAMPLE = Path(__file__).resolve().parents[3] / "examples" / "tolva_example.py"
 SECONDS = 600  # longer than any test waits: the example only ends when it is stopped
 
 # Runs the example as `python tolva_example.py 600` would, with its own stretch of
-# streaming ending in an error once SNC has flowed for a while.
+# streaming ending in an error once the test, having seen SNC flow, closes the standard
+# input.
 FAILING = textwrap.dedent(f"""
     import asyncio
     import runpy
@@ -26,7 +28,7 @@ FAILING = textwrap.dedent(f"""
 
     async def sleep(delay, result=None):
         if delay == {SECONDS}:
-            await real_sleep(1.5)
+            await asyncio.to_thread(sys.stdin.read)
             raise RuntimeError("the application failed")
         return await real_sleep(delay, result)
 
@@ -43,13 +45,13 @@ def _interrupt(process):
     os.kill(process.pid, signal.SIGINT)
 
 
-def _nothing(process):
-    pass
+def _close_input(process):
+    process.stdin.close()
 
 
 @pytest.mark.parametrize("script, stop, status, errors", [
     pytest.param(None, _interrupt, 130, [], id="ctrl-c"),
-    pytest.param(FAILING, _nothing, 1, ["Error: RuntimeError: the application failed"],
+    pytest.param(FAILING, _close_input, 1, ["Error: RuntimeError: the application failed"],
                  id="error"),
 ])
 def test_example_switches_streams_off_and_disconnects_when_stopped(
@@ -62,7 +64,8 @@ def test_example_switches_streams_off_and_disconnects_when_stopped(
         command = [str(path)]
     else:
         command = [str(EXAMPLE), str(SECONDS)]
-    process, output = simulator_command("run", "--connect-pause", "0.2", "--", *command)
+    process, output = simulator_command("run", "--connect-pause", "0.2", "--", *command,
+                                        stdin=subprocess.PIPE)
     output.wait_for(lambda line: line.startswith("SNC: "), what="the example's SNC summary")
 
     stop(process)

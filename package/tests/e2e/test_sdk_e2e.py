@@ -4,12 +4,15 @@ simulated BlueZ -> simulated band, and back up to the application's callbacks.
 Only the transport's fixed 10-second pause after connecting is shortened."""
 
 import asyncio
+import collections
 import math
 
 import pytest
+from bleak import BleakScanner
 
 from bluez_sim import packages
 from bluez_sim.band import IMU_RATE, SNC_RATE
+from bluez_sim.bluez import DEVICE
 from bluez_sim.connect_pause.sitecustomize import ShortConnectPause
 from sim_helpers import eventually, settle
 from tolva_sdk import GestureType, Tolva, TolvaDelegate
@@ -20,7 +23,6 @@ pytestmark = pytest.mark.asyncio
 
 ENABLE_SNC, DISABLE_SNC = bytes.fromhex("070001"), bytes.fromhex("070000")
 ENABLE_GESTURE = bytes.fromhex("060101")
-
 
 @pytest.fixture(autouse=True)
 def short_connect_pause(monkeypatch):
@@ -60,7 +62,8 @@ async def _discover(sim):
     await tolva.scan()
     try:
         await eventually(lambda: {d.address for d in recorder.discovered}
-                         == {b.address for b in sim.bands}, what="every band discovered")
+                         == {b.address for b in sim.bands},
+                         what="every band discovered")
     finally:
         await tolva.stop_scan()
     devices = {d.address: d for d in recorder.discovered}
@@ -85,15 +88,50 @@ async def _disconnect_all(devices):
             await device.disconnect()
 
 
-async def test_scan_reports_each_band_once_while_it_keeps_advertising(start_sim):
+async def _after_what_the_band_sent(band, device):
+    """Returns once a status record the band sends now has reached the device. The band's
+    notifications, of every characteristic, travel as value changes over one bus
+    connection, which keeps their order: whatever it sent before this record has been
+    handled by then."""
+    before = device.device_status.general_status
+    band.send_status()
+    await eventually(lambda: device.device_status.general_status is not before,
+                     what=f"the status record of {band.address}")
+
+
+@pytest.fixture
+def advertisements(monkeypatch):
+    """Per address, the advertisements that the transport's scanner has handed to the
+    transport so far."""
+    seen = collections.Counter()
+
+    class CountingScanner(BleakScanner):
+        def __init__(self, detection_callback=None, *args, **kwargs):
+            def counted(device, data):
+                seen[device.address] += 1
+                return detection_callback(device, data)
+
+            super().__init__(counted, *args, **kwargs)
+
+    monkeypatch.setattr(radio_service, "BleakScanner", CountingScanner)
+    return seen
+
+
+async def test_scan_reports_each_band_once_while_it_keeps_advertising(start_sim, advertisements):
     sim = start_sim(1)
-    tolva, recorder, _ = await _discover(sim)
-    await tolva.scan()
-    await settle(6 * sim.advertise_interval)
-    await tolva.stop_scan()
-    # The first scan reported the band once; a new scan reports it once more, with the
-    # same device object, though the band advertised several times in each.
-    assert [d.address for d in recorder.discovered] == [sim.bands[0].address] * 2
+    address = sim.bands[0].address
+    tolva = Tolva()
+    recorder = Recorder()
+    tolva.set_delegate(recorder)
+    for scan in (1, 2):
+        before = advertisements[address]
+        await tolva.scan()
+        await eventually(lambda: advertisements[address] >= before + 3,
+                         what=f"three advertisements in scan {scan}")
+        await tolva.stop_scan()
+    # Each scan reported the band once, the second with the same device object, though
+    # the transport heard it advertise three times or more in each.
+    assert [d.address for d in recorder.discovered] == [address] * 2
     assert recorder.discovered[0] is recorder.discovered[1]
     assert recorder.discovered[0].name == sim.bands[0].name
 
@@ -169,9 +207,10 @@ async def test_a_sample_callback_switches_its_stream_on_and_off(
 
         await getattr(device, setter)(None)
         assert band.command_log() == [bytes.fromhex(enable), bytes.fromhex(disable)]
-        await settle()
         stopped_at = len(received)
-        await settle()
+        # The band took the disable command before the setter returned: once a record it
+        # sends now has arrived, so has every package it sent before that command.
+        await _after_what_the_band_sent(band, device)
         assert len(received) == stopped_at, f"{stream} samples kept coming after disable"
         # What arrived is the band's sequence from its start, without a gap. Packages the
         # band sent after the callback was cleared, before the disable command reached
@@ -191,7 +230,7 @@ async def test_snc_samples_carry_the_band_rate_once_a_second_has_passed(start_si
     frequencies = []
     try:
         await devices[band.address].set_on_snc_ready(lambda *a: frequencies.append(a[2]))
-        await eventually(lambda: any(f > 0 for f in frequencies), timeout=10,
+        await eventually(lambda: any(f > 0 for f in frequencies),
                          what="a package rate once the first second has passed")
     finally:
         await _disconnect_all(devices)
@@ -208,8 +247,7 @@ async def test_tap_record_reaches_the_gesture_and_button_callbacks(start_sim):
         await device.set_on_button_changed(buttons.append)
         assert ENABLE_GESTURE in band.command_log()
         band.send_tap()
-        await eventually(lambda: gestures and buttons, what="the tap")
-        await settle()
+        await _after_what_the_band_sent(band, device)
         assert gestures == [GestureType.TAP]
         assert buttons == [AirMouseButton.press]
     finally:
@@ -235,8 +273,7 @@ async def test_band_event_records_reach_their_callbacks(start_sim, setter, send,
     try:
         await getattr(devices[band.address], setter)(lambda *args: calls.append(args))
         send(band)
-        await eventually(lambda: calls, what="the band's event")
-        await settle()
+        await _after_what_the_band_sent(band, devices[band.address])
         assert calls == expected
     finally:
         await _disconnect_all(devices)
@@ -268,6 +305,8 @@ async def test_dropped_link_is_reported_once(start_sim, capsys):
     band.drop_link()
     await eventually(lambda: ("disconnected", band.address) in recorder.events,
                      what="the disconnection report")
+    # "Connected" turning false, which brought the report, is the last the simulated
+    # BlueZ says of the link, and bleak stops watching the band then: nothing can follow.
     await settle()
     assert recorder.events.count(("disconnected", band.address)) == 1
     assert ("disconnecting", band.address) not in recorder.events
@@ -300,7 +339,7 @@ async def test_connect_cancelled_during_the_pause_leaves_the_band_disconnected(
     monkeypatch.setattr(radio_service, "asyncio", pause)
 
     connecting = asyncio.create_task(device.connect())
-    await asyncio.wait_for(pause.started.wait(), timeout=10)
+    await asyncio.wait_for(pause.started.wait(), timeout=60)
     assert band.connected, "the link is up during the pause"
     connecting.cancel()
     with pytest.raises(asyncio.CancelledError):
@@ -322,18 +361,31 @@ async def test_connect_cancelled_during_the_pause_leaves_the_band_disconnected(
     await eventually(lambda: not band.connected, what="the requested disconnect")
 
 
+def _connect_pending(sim, band):
+    """Whether the simulated BlueZ holds a Connect of `band` that waits for its link. BlueZ
+    announces no such state on the bus, so its device object is asked, on its own loop."""
+    path = "/org/bluez/hci0/dev_" + band.address.replace(":", "_")
+    return sim.call(lambda: sim._server.objects[path].interfaces[DEVICE]._connecting is not None)
+
+
 async def test_connect_given_up_before_the_link_came_up_is_reported_as_failed(start_sim):
-    sim = start_sim(1, connect_delay=1.0)
+    # A link that takes an hour: whoever gives up, the caller or bleak's own time-out,
+    # does so before it comes up.
+    sim = start_sim(1, connect_delay=3600)
     band = sim.bands[0]
     tolva, recorder, devices = await _discover(sim)
     device = devices[band.address]
 
+    connecting = asyncio.create_task(device.connect())
+    await eventually(lambda: _connect_pending(sim, band),
+                     what="the band's Connect to wait for its link")
     with pytest.raises(asyncio.TimeoutError):
-        await asyncio.wait_for(device.connect(), timeout=0.2)
+        # The caller's time-out runs out while BlueZ waits for the link.
+        await asyncio.wait_for(connecting, timeout=0)
 
-    # bleak's Disconnect cancelled the pending Connect: no link comes up, also once the
-    # connect would have been done.
-    await settle(1.5)
+    # bleak's Disconnect cancelled the pending Connect, so no link can come up later.
+    await eventually(lambda: not _connect_pending(sim, band),
+                     what="the pending Connect to be cancelled")
     assert not band.connected and band.links == 0
     assert recorder.events == [("connecting", band.address),
                                ("failed", band.address, "CancelledError")]
@@ -351,6 +403,8 @@ async def test_requested_disconnect_prints_what_bleaks_callback_order_gives(star
     recorder.events.clear()
     capsys.readouterr()
     await device.disconnect()
+    # bleak's disconnect returns once "Connected" has turned false, the last the simulated
+    # BlueZ says of the link: nothing can follow.
     await settle()
     assert capsys.readouterr().out.splitlines() == [
         f"Device {band.address} disconnected unexpectedly"]
@@ -375,7 +429,8 @@ async def test_two_bands_keep_their_data_apart(start_sim):
         second.send_tap()
         await eventually(lambda: len(snc[first.address]) >= 3 and gestures[second.address],
                          what="SNC from the first band and a tap from the second")
-        await settle()
+        for band in sim.bands:
+            await _after_what_the_band_sent(band, devices[band.address])
         assert snc[second.address] == [] and gestures[first.address] == []
         assert ENABLE_SNC in first.command_log() and ENABLE_SNC not in second.command_log()
         assert devices[first.address].get_firmware_version() == "2.4.1"

@@ -151,7 +151,7 @@ def served(simulator_command, monkeypatch):
 @pytest.mark.asyncio
 async def test_a_program_of_ones_own_sees_the_link_dropped_from_outside(served, drop):
     process, output = served
-    device = await BleakScanner.find_device_by_address(band_address(0), timeout=10)
+    device = await BleakScanner.find_device_by_address(band_address(0), timeout=60)
     assert device is not None, "serve's band was not found on its bus"
     dropped = []
     client = BleakClient(device, disconnected_callback=dropped.append)

@@ -208,11 +208,13 @@ async def test_requested_disconnect_calls_back_before_it_returns(start_sim):
     assert band.streams["snc"] is False
 
 
-async def test_every_disconnect_while_a_connect_is_pending_is_answered():
+@pytest.mark.parametrize("turns", [1, 0], ids=["after-the-connect-began", "read-with-it"])
+async def test_every_disconnect_while_a_connect_is_pending_is_answered(turns):
     """A connect given up may send Disconnect more than once before the pending Connect
-    has ended (bleak's time-out, then the caller's own clean-up). The handlers are called
-    here one after the other, with no turn of the loop between them, as two calls read
-    from the bus in one go are; the server has no bus, since no reply needs to leave."""
+    has ended (bleak's time-out, then the caller's own clean-up). The Disconnects are
+    handled one after the other, with no turn of the loop between them, as calls read from
+    the bus in one go are; with no turn after the Connect either, they were read with it.
+    The server has no bus, since no reply needs to leave."""
     server = BluezServer("unix:path=/nonexistent")
     band = SimBand(band_address(0), band_name(0))
     band.attach(asyncio.get_running_loop())
@@ -223,9 +225,13 @@ async def test_every_disconnect_while_a_connect_is_pending_is_answered():
                        member=member, serial=1)
 
     connecting = asyncio.create_task(device.methods()["Connect"](call("Connect")))
-    await asyncio.sleep(0)  # the Connect has begun and waits for its link
+    for _ in range(turns):  # the Connect has begun and waits for its link
+        await asyncio.sleep(0)
 
     replies = [device.methods()["Disconnect"](call("Disconnect")) for _ in range(2)]
+    with pytest.raises(BluezError) as again:
+        device.methods()["Connect"](call("Connect"))
+    assert again.value.name == "org.bluez.Error.InProgress"
 
     assert [reply.message_type for reply in replies] == [MessageType.METHOD_RETURN] * 2
     with pytest.raises(BluezError) as failed:
