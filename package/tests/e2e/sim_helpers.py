@@ -123,10 +123,11 @@ def end_of(process, output, timeout=60):
 
 
 def wait_until(predicate, failure, timeout=60):
-    """Waits until `predicate()` holds, failing with `failure` after `timeout` seconds."""
+    """Waits until `predicate()` holds, failing with `failure` (or what `failure()` says
+    then) after `timeout` seconds."""
     deadline = time.monotonic() + timeout
     while not predicate():
-        assert time.monotonic() < deadline, failure
+        assert time.monotonic() < deadline, failure() if callable(failure) else failure
         time.sleep(0.05)
 
 

@@ -329,7 +329,8 @@ class _AtATerminal:
         # Typed only once the command has ended: it might read the line, and the terminal
         # may echo what is typed inside a line that the script is writing.
         shell = self.terminal.process.pid
-        wait_until(lambda: not children_of(shell), "the command still runs")
+        wait_until(lambda: not children_of(shell),
+                   lambda: f"the command still runs: {children_of(shell)}\n{self.terminal.text}")
         self.terminal.type("wait %1; " * self.in_background + 'echo "sta""tus=$?"')
         status = int(self.terminal.wait_for(r"status=(\d+)").group(1))
         return Outcome(self.way, status, self.terminal.text)
