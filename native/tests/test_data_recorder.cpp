@@ -196,20 +196,27 @@ TEST_F(DataRecorderTest, SncKeysWithExactTimeStamps)
 
 TEST_F(DataRecorderTest, AppTimeStampsAreRecordedButNotWritten)
 {
+    // Whole milliseconds since the system clock's epoch, truncated as the recorder truncates them.
+    const auto millisNow = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
     ASSERT_TRUE(recorder.StartRecording("{}", Types({1, 10, 19}), 0));
+    const auto before = millisNow();
     recorder.RecordSnc(Snc(1, {{{1}, {2}, {3}}}, {{{1}, {2}, {3}}}));
     recorder.RecordImuAccRaw(Imu(PackageType::ImuAccRaw, 1));
     recorder.RecordGyro(Imu(PackageType::ImuGyro, 1));
+    const auto after = millisNow();
     EXPECT_EQ(Stopped(), "{\"data\": {}}");
-    // Milliseconds since the system clock's epoch, which a float holds in steps of 2^17 ms today.
-    const double nowMillis = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     std::chrono::system_clock::now().time_since_epoch())
-                                                     .count());
+    // Read between the two readings, however long that took. A float holds today's
+    // milliseconds in steps of 2^17 ms, and rounding to it keeps their order.
     for (const auto type : {RecordingDataType::SncAppTimeStamp, RecordingDataType::AccAppTimeStamp,
                             RecordingDataType::GyroAppTimeStamp}) {
         const auto& values = recorder.GetSignals(type);
         ASSERT_EQ(values.size(), 1u);
-        EXPECT_NEAR(values[0], nowMillis, 300000.0);
+        EXPECT_GE(values[0], static_cast<float>(before));
+        EXPECT_LE(values[0], static_cast<float>(after));
     }
 }
 

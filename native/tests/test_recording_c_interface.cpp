@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,28 +61,34 @@ std::string WithoutTimes(const std::string& json)
     return std::regex_replace(json, std::regex("\"timeStamp\": [-+.e0-9]+"), "\"timeStamp\": T");
 }
 
+// What a FetchesAtThreadEnd fetches, and what it read.
+struct ThreadEndFetches {
+    ComputationHandle handles[2] = {};
+    std::vector<std::string> read;
+    const char* kept = nullptr;
+};
+
+// Set by the test around the thread's run. Not a member of the per-thread object:
+// with mingw-w64's emulated thread-local storage the object's storage can be freed before
+// its destructor runs, so the destructor reads nothing of its own.
+ThreadEndFetches* g_threadEndFetches = nullptr;
+
 // A host's own per-thread object, built before the thread's first fetch: C++ destroys
 // it after the library's per-thread state (the reverse order of construction), and
 // its destructor still fetches texts, reading each before the next call.
 struct FetchesAtThreadEnd {
-    ComputationHandle handles[2] = {};
-    std::vector<std::string>* read = nullptr;
-    const char** kept = nullptr;
-
     FetchesAtThreadEnd() = default;
     FetchesAtThreadEnd(const FetchesAtThreadEnd&) = delete;
     FetchesAtThreadEnd& operator=(const FetchesAtThreadEnd&) = delete;
 
     ~FetchesAtThreadEnd()
     {
-        if (read == nullptr) {
-            return;
-        }
-        for (const ComputationHandle target : handles) {
+        ThreadEndFetches& fetches = *g_threadEndFetches;
+        for (const ComputationHandle target : fetches.handles) {
             const char* text = get_json_recording(target);
-            read->push_back(text != nullptr ? text : "<NULL>");
+            fetches.read.push_back(text != nullptr ? text : "<NULL>");
         }
-        *kept = get_json_recording(handles[0]);
+        fetches.kept = get_json_recording(fetches.handles[0]);
     }
 };
 
@@ -241,20 +248,30 @@ TEST_F(RecordingCInterfaceTest, PressureValues)
 TEST_F(RecordingCInterfaceTest, EventsWithNamesNeedingEscapes)
 {
     record_event(handle, 0, "too early");
+    const auto beforeStart = std::chrono::steady_clock::now();
     ASSERT_TRUE(Start(handle, "{}", {3}));
     record_event(handle, 0, "Tap \"one\"\t\\");
     record_event(handle, 1, "press\n\x1f\xe2\x80\xa9");
     record_event(handle, 0, "Thumb");
+    const double sinceBeforeStart =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - beforeStart).count();
     const std::string json = Stopped(handle);
     EXPECT_EQ(WithoutTimes(json),
               "{\"data\": {\"button\": [{\"name\": \"press\\n\\u001f\\u2029\", \"timeStamp\": T}], "
               "\"gesture\": [{\"name\": \"Tap \\\"one\\\"\\t\\\\\", \"timeStamp\": T}, {\"name\": \"Thumb\", \"timeStamp\": T}]}}");
+    // Seconds since the start on the steady clock: in the order the events came, and
+    // within the time this test measured around them, however long that was.
     const auto document = JsonText::Parse(json);
-    for (const auto& event : document.at("data").at("gesture")) {
-        const double seconds = event.at("timeStamp").get<double>();
-        EXPECT_GE(seconds, 0.0);
-        EXPECT_LT(seconds, 60.0);
-    }
+    const auto& gestures = document.at("data").at("gesture");
+    const auto& buttons = document.at("data").at("button");
+    ASSERT_EQ(gestures.size(), 2u);
+    ASSERT_EQ(buttons.size(), 1u);
+    const double times[] = {gestures.at(0).at("timeStamp").get<double>(), buttons.at(0).at("timeStamp").get<double>(),
+                            gestures.at(1).at("timeStamp").get<double>()};
+    EXPECT_GE(times[0], 0.0);
+    EXPECT_LE(times[0], times[1]);
+    EXPECT_LE(times[1], times[2]);
+    EXPECT_LE(times[2], sinceBeforeStart);
 }
 
 TEST_F(RecordingCInterfaceTest, SecondHandlesJson)
@@ -308,23 +325,23 @@ TEST_F(RecordingCInterfaceTest, TextsFetchedWhileAThreadEndsStayValidUntilTheNex
     // Whether the thread fetched before its end decides whether the library's own
     // per-thread state is built before the host's object ends or while it ends.
     for (const bool fetchedBefore : {true, false}) {
-        std::vector<std::string> read;
-        const char* kept = nullptr;
+        ThreadEndFetches fetches;
+        fetches.handles[0] = handle;
+        fetches.handles[1] = second;
+        g_threadEndFetches = &fetches;
         std::string fetchedInBody;
         std::thread([&] {
             thread_local FetchesAtThreadEnd atEnd;
-            atEnd.handles[0] = handle;
-            atEnd.handles[1] = second;
-            atEnd.read = &read;
-            atEnd.kept = &kept;
             if (fetchedBefore) {
                 fetchedInBody = Json(second);
             }
         }).join();
+        g_threadEndFetches = nullptr;
         EXPECT_EQ(fetchedInBody, fetchedBefore ? secondJson : "") << "fetched before: " << fetchedBefore;
-        EXPECT_EQ(read, (std::vector<std::string>{firstJson, secondJson})) << "fetched before: " << fetchedBefore;
-        ASSERT_NE(kept, nullptr) << "fetched before: " << fetchedBefore;
-        EXPECT_EQ(std::string(kept), firstJson)
+        EXPECT_EQ(fetches.read, (std::vector<std::string>{firstJson, secondJson}))
+            << "fetched before: " << fetchedBefore;
+        ASSERT_NE(fetches.kept, nullptr) << "fetched before: " << fetchedBefore;
+        EXPECT_EQ(std::string(fetches.kept), firstJson)
             << "the last text of an ended thread, before the next call; fetched before: " << fetchedBefore;
         // The next call frees the ended thread's text; its own comes back whole.
         EXPECT_EQ(Json(second), secondJson) << "fetched before: " << fetchedBefore;

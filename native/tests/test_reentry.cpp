@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -77,7 +78,15 @@ extern "C" void CallbackStartingAnotherThread(int, const float*, size_t, int, fl
 {
     ReentryObservations& seen = Reentry();
     ++seen.calls;
-    seen.other = std::thread([handle = seen.handle] { set_model_type(handle, 2); });
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
+    seen.other = std::thread([handle = seen.handle, started = std::move(started)]() mutable {
+        started.set_value();
+        set_model_type(handle, 2);
+    });
+    // Returns only once the other thread runs, so its call usually comes while this
+    // callback still holds the lock. Whichever comes first, it must wait, not be refused.
+    running.wait();
 }
 
 // Hands every delivery on to another handle: calls between handles going one way.
@@ -99,7 +108,14 @@ protected:
         Reentry().handle = create_computation(0, TempFolder().c_str(), TempFolder().c_str());
         ASSERT_NE(Reentry().handle, nullptr);
     }
-    void TearDown() override { delete_computation(Reentry().handle); }
+    void TearDown() override
+    {
+        // A test that failed before its own join leaves the thread running on the handle.
+        if (Reentry().other.joinable()) {
+            Reentry().other.join();
+        }
+        delete_computation(Reentry().handle);
+    }
 };
 
 TEST_F(ReentryTest, ReadsFromACallbackAnswerTrulyAndChangesAreRefused)

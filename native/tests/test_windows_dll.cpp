@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -87,6 +88,8 @@ TEST_F(WindowsDllTest, CommandBytesComeFromTheDllAndGoBackToIt)
 TEST_F(WindowsDllTest, AHandleDeliversAPackageThroughACallback)
 {
     const ComputationHandle handle = Create();
+    // The SNC rate's first period started inside Create, on the steady clock.
+    const auto created = std::chrono::steady_clock::now();
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(Export<decltype(&get_model_type)>("get_model_type")(handle), 0);
     const auto isDataNeeded = Export<decltype(&is_data_needed)>("is_data_needed");
@@ -97,6 +100,12 @@ TEST_F(WindowsDllTest, AHandleDeliversAPackageThroughACallback)
 
     const Snc16Samples samples = Snc16Pattern();
     const Bytes payload = SncPayload16(samples, 0x80000007u, true);
+    // Before the period's second is up the rate would be 0, after it 1, and which one
+    // the package meets would be up to the machine's speed. Once the second is up, the
+    // package ends the period and counts into it: its rate is 1 for certain.
+    while (std::chrono::steady_clock::now() - created <= std::chrono::seconds(1)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     Export<decltype(&handle_data)>("handle_data")(handle, payload.data(), payload.size());
 
     ASSERT_EQ(Received().snc.size(), 1u);
@@ -106,8 +115,8 @@ TEST_F(WindowsDllTest, AHandleDeliversAPackageThroughACallback)
     // Channel after channel: channel 1 starts with sample 0, channel 2 with sample 1.
     EXPECT_EQ(delivery.data[0], samples[0] / 32768.0f);
     EXPECT_EQ(delivery.data[18], samples[1] / 32768.0f);
-    EXPECT_EQ(delivery.frequency, 0) << "no second has passed";
-    EXPECT_EQ(delivery.frequencyStd, 0.0f);
+    EXPECT_EQ(delivery.frequency, 1) << "the one package of the first period";
+    EXPECT_EQ(delivery.frequencyStd, 0.0f) << "one period, no spread";
     EXPECT_TRUE(delivery.hasRms);
     Delete(handle);
 }
