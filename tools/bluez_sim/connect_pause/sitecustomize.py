@@ -90,18 +90,18 @@ class _ShortenOnImport:
 
 
 def _start_up() -> None:
-    seconds = os.environ.pop(VARIABLE, None)
-    if seconds is not None:
-        # The runner put this folder first on PYTHONPATH: the script gets the command's.
-        given = os.environ.pop(GIVEN_PYTHONPATH, None)
-        if given is None:
-            os.environ.pop("PYTHONPATH", None)
-        else:
-            os.environ["PYTHONPATH"] = given
     sys.path[:] = [entry for entry in sys.path if entry != FOLDER]
     sys.path_importer_cache.pop(FOLDER, None)
-    if seconds is not None:
-        sys.meta_path.insert(0, _ShortenOnImport(float(seconds)))
+    seconds = os.environ.pop(VARIABLE, None)
+    if seconds is None:
+        return
+    # The runner put this folder first on PYTHONPATH: the script gets the command's.
+    given = os.environ.pop(GIVEN_PYTHONPATH, None)
+    if given is None:
+        os.environ.pop("PYTHONPATH", None)
+    else:
+        os.environ["PYTHONPATH"] = given
+    sys.meta_path.insert(0, _ShortenOnImport(float(seconds)))
 
 
 if __name__ == "sitecustomize":
