@@ -71,13 +71,18 @@ if [ -f pyproject.toml ]; then
   VENVS=(.venv)
   [ -x .venv-3.13/bin/python ] && VENVS+=(.venv-3.13)
   failed=()
+  # The tests must not depend on whether the caller buffers Python's output: the first
+  # interpreter's run has PYTHONUNBUFFERED unset (as on a stock machine), the second's set.
+  unbuffered=()
   for venv in "${VENVS[@]}"; do
     version=$("$venv/bin/python" -c 'import platform; print(platform.python_version())')
     echo "== Python package on CPython $version ($venv)"
     "$venv/bin/python" -m pip install -q .
-    echo "== Python tests on CPython $version"
+    echo "== Python tests on CPython $version (${unbuffered[*]:-PYTHONUNBUFFERED unset})"
     # From outside the source tree, so the installed (compiled) package is what gets imported.
-    (cd package/tests && "../../$venv/bin/python" -m pytest -q -p no:cacheprovider .) || failed+=("pytest on $version")
+    (cd package/tests && env -u PYTHONUNBUFFERED "${unbuffered[@]}" \
+      "../../$venv/bin/python" -m pytest -q -p no:cacheprovider .) || failed+=("pytest on $version")
+    unbuffered=(PYTHONUNBUFFERED=1)
     echo "== mypy --strict on the example, CPython $version"
     "$venv/bin/python" -m mypy --strict --cache-dir "build-python/mypy-$version" examples/tolva_example.py \
       || failed+=("mypy on $version")

@@ -5,6 +5,7 @@ import asyncio
 import codecs
 import contextlib
 import os
+import platform
 import pty
 import re
 import select
@@ -149,6 +150,27 @@ def group_of(pid):
 def state_of(pid):
     """The process's state letter: R, S, T (stopped), Z (ended, not reaped), ..."""
     return _stat_of(pid)[0]
+
+
+# The number of the read system call, as /proc/PID/syscall gives it.
+_READ_CALL = {"x86_64": 0, "aarch64": 63, "riscv64": 63}
+
+
+def reads_a_terminal(pid):
+    """Whether process `pid` waits in a read of a terminal, as the kernel tells: while a
+    process is blocked in a system call, /proc/PID/syscall gives its number and
+    arguments, the first of a read being the descriptor."""
+    machine = platform.machine()
+    assert machine in _READ_CALL, f"the read system call's number on {machine} is not known"
+    try:
+        with open(f"/proc/{pid}/syscall") as call:
+            fields = call.read().split()
+        if fields[0] != str(_READ_CALL[machine]):  # another call, or "running"
+            return False
+        read_from = os.readlink(f"/proc/{pid}/fd/{int(fields[1], 16)}")
+    except (FileNotFoundError, ProcessLookupError):  # ended, or closed it meanwhile
+        return False
+    return re.fullmatch(r"/dev/(pts/\d+|tty\w*)", read_from) is not None
 
 
 def session_and_terminal_of(pid):

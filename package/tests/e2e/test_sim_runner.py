@@ -26,8 +26,8 @@ import pytest
 from bluez_sim.band import Command, band_address
 from sim_helpers import (MARK, TOOLS, OutputLines, Terminal, children_of, end_of, group_of,
                          has_ended, kill_marked, kill_session, marked, new_mark,
-                         session_and_terminal_of, signals_as_by_default, state_of,
-                         wait_until)
+                         reads_a_terminal, session_and_terminal_of, signals_as_by_default,
+                         state_of, wait_until)
 
 # How each script below that needs a band begins: it finds the first band as a user's
 # script would.
@@ -308,9 +308,24 @@ class _AtATerminal:
         self.way = way
         self.terminal = Terminal(way.folder, way.shell_env)
         self.in_background = background
+        self._prompts = 0
         for setup_line in ["set -b", *setup]:  # set -b: a stopped job is told of at once
             self.terminal.type(setup_line)
         self.terminal.type(line(way.line(script, *args)) + " &" * background)
+        if background:
+            self.at_the_prompt()
+
+    def at_the_prompt(self):
+        """Waits until the shell has run every line typed so far and shown its prompt. By
+        then it has seen what its jobs did before (a job that stopped and is continued
+        before bash has seen the stop would stay its foreground job), and it has reported
+        and dropped the jobs that ended; one that ends from now on stays in its table
+        until the next line has run, for `wait %1`. Typed right after the lines before it,
+        so that the terminal echoes it at once (before the job writes) or not at all (at
+        the prompt, readline echoes)."""
+        self._prompts += 1
+        self.terminal.type(f'echo "prom""pt {self._prompts}"')
+        self.terminal.wait_for(rf"prompt {self._prompts}\r?\n[\s\S]*?\$ ")
 
     def wait_for(self, pattern):
         return self.terminal.wait_for(pattern)
@@ -327,7 +342,9 @@ class _AtATerminal:
     def outcome(self):
         """Its end: the exit status as the shell tells it, once the command has ended."""
         # Typed only once the command has ended: it might read the line, and the terminal
-        # may echo what is typed inside a line that the script is writing.
+        # may echo what is typed inside a line that the script is writing. A job that
+        # ended in the background did so at the prompt (see at_the_prompt), so `wait %1`
+        # finds it.
         shell = self.terminal.process.pid
         wait_until(lambda: not children_of(shell),
                    lambda: f"the command still runs: {children_of(shell)}\n{self.terminal.text}")
@@ -402,7 +419,8 @@ def _send(run, how, sig, pid):
 
 
 # Names the signals of SIGNALS_RELIED_ON it gets, and ends with status 0 once it has had
-# one and the test says "go".
+# one and the test says "go". The handler only records the signal: one that printed could
+# run inside a print of the script's own, and fail there with a reentrant call.
 COUNTING_SCRIPT = textwrap.dedent("""
     import os
     import signal
@@ -413,14 +431,15 @@ COUNTING_SCRIPT = textwrap.dedent("""
 
     def note(signum, frame):
         got.append(signal.Signals(signum).name)
-        if len(got) == 1:
-            print("script: first", got[0], flush=True)
 
 
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, note)
     print("pid:", os.getpid(), flush=True)
-    while not got or not os.path.exists("go"):
+    while not got:
+        time.sleep(0.02)
+    print("script: first", got[0], flush=True)
+    while not os.path.exists("go"):
         time.sleep(0.02)
     print("script: got", " ".join(got), flush=True)
     # A second signal that comes late (timeout sends its own twice) must not end the
@@ -618,6 +637,11 @@ def test_a_script_reads_its_terminal_and_ctrl_c_there_ends_it(
                             "the job never had the terminal")
         run.type("Ada")
         run.wait_for("script: read 'Ada'")
+        # Ctrl-C once the script waits in its next read, so that it interrupts that read
+        # both ways: typed before the read starts, it would be acted on only once the
+        # read returns, which it never does.
+        wait_until(lambda: reads_a_terminal(pid),
+                   lambda: f"the script never read its terminal again:\n{run.terminal.text}")
         run.terminal.interrupt()
 
     outcomes = both_ways(
@@ -694,6 +718,8 @@ def test_a_script_stops_and_continues_as_a_job_of_an_interactive_shell(
                 if step == "fg":
                     wait_until(lambda: run.terminal.foreground() == group_of(pid),
                                 "the job never had the terminal")
+                else:  # the script ends only once bash is back at its prompt
+                    run.at_the_prompt()
                 _check_ticking(way)
             elif step == "ctrl-z":
                 run.terminal.suspend()
@@ -705,6 +731,8 @@ def test_a_script_stops_and_continues_as_a_job_of_an_interactive_shell(
                     _check_ticking(way)
                 else:
                     _check_stopped(way, pid)
+                    if step == "kill-STOP":  # continued only once bash has seen it stop
+                        run.at_the_prompt()
         (way.folder / "go").touch()
 
     outcomes = both_ways(ways(), lambda way: _AtATerminal(way, script, background=background),
@@ -739,8 +767,11 @@ ORPHAN_READING_SCRIPT = textwrap.dedent("""
     import getpass
     import os
     import sys
+    import time
 
     print("pid:", os.getpid(), flush=True)
+    while not os.path.exists("go"):
+        time.sleep(0.02)
     try:
         if sys.argv[1] == "getpass":
             line = getpass.getpass("secret? ")
@@ -764,6 +795,12 @@ def test_a_script_in_an_orphaned_background_job_ends_when_it_reads_its_terminal(
     script.write_text(ORPHAN_READING_SCRIPT)
 
     def act(run, way, pid):  # no one waits for its status
+        # The script reads once the shell has taken its terminal back from the
+        # subshell's group, which the script is left in: before, the read would block.
+        shell = run.terminal.process.pid
+        wait_until(lambda: run.terminal.foreground() == group_of(shell),
+                   "the shell never took its terminal back")
+        (way.folder / "go").touch()
         wait_until(lambda: has_ended(pid), "the script never ended", timeout=30)
         run.wait_for(r"script: \w+")
         return Outcome(way, None, run.terminal.text)
@@ -1146,13 +1183,17 @@ def test_a_script_is_given_what_a_direct_run_gives_it(
         f"-- directly:\n{direct}\n-- under the runner:\n{runner}")
 
 
+# Waits in short sleeps: a signal that comes just before a long sleep starts would be
+# acted on only once that sleep is over.
 WAITING_SCRIPT = textwrap.dedent("""
     import os
     import time
 
     print("pid:", os.getpid(), flush=True)
     try:
-        time.sleep(120)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            time.sleep(0.02)
     finally:
         print("script: clean-up done", flush=True)
 """)
@@ -1174,17 +1215,20 @@ def test_a_script_killed_ends_the_command_as_the_same_signal(tmp_path, ways, sig
     assert "Traceback" not in outcomes[1].text, outcomes[1].text
 
 
+# Ends once it has had a SIGTERM. The handler only records it, and the wait is in short
+# sleeps: signal.pause() would miss one that came before it began.
 IGNORING_SCRIPT = textwrap.dedent("""
     import os
     import signal
-    import sys
+    import time
 
     print("script: ignored", *[sig.name for sig in (signal.SIGINT, signal.SIGHUP)
                                if signal.getsignal(sig) == signal.SIG_IGN], flush=True)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    terminated = []
+    signal.signal(signal.SIGTERM, lambda signum, frame: terminated.append(signum))
     print("pid:", os.getpid(), flush=True)
-    while True:
-        signal.pause()
+    while not terminated:
+        time.sleep(0.02)
 """)
 
 
