@@ -64,7 +64,11 @@ def test_example_switches_streams_off_and_disconnects_when_stopped(
         command = [str(path)]
     else:
         command = [str(EXAMPLE), str(SECONDS)]
+    # Its output as it prints it, as at a terminal, whatever the caller's PYTHONUNBUFFERED:
+    # to a pipe, Python holds it back in blocks, and the first SNC line would come only
+    # once a block was full.
     process, output = simulator_command("run", "--connect-pause", "0.2", "--", *command,
+                                        launcher=("env", "PYTHONUNBUFFERED=1"),
                                         stdin=subprocess.PIPE)
     output.wait_for(lambda line: line.startswith("SNC: "), what="the example's SNC summary")
 
