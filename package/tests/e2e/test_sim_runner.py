@@ -320,9 +320,9 @@ class _AtATerminal:
         then it has seen what its jobs did before (a job that stopped and is continued
         before bash has seen the stop would stay its foreground job), and it has reported
         and dropped the jobs that ended; one that ends from now on stays in its table
-        until the next line has run, for `wait %1`. Typed right after the lines before it,
-        so that the terminal echoes it at once (before the job writes) or not at all (at
-        the prompt, readline echoes)."""
+        until the next line has run, for `wait %1`. Typed only where the job writes
+        nothing meanwhile (right after the line that starts it, or while it is stopped or
+        waits for "go"): the terminal may echo typed text inside a line being written."""
         self._prompts += 1
         self.terminal.type(f'echo "prom""pt {self._prompts}"')
         self.terminal.wait_for(rf"prompt {self._prompts}\r?\n[\s\S]*?\$ ")
