@@ -152,22 +152,41 @@ def state_of(pid):
     return _stat_of(pid)[0]
 
 
-# The number of the read system call, as /proc/PID/syscall gives it.
-_READ_CALL = {"x86_64": 0, "aarch64": 63, "riscv64": 63}
+# The numbers of the system calls that tests wait for a process to block in, as
+# /proc/PID/syscall gives them; they differ from machine to machine.
+_CALLS = {
+    "x86_64": {0: "read", 130: "rt_sigsuspend"},
+    "aarch64": {63: "read", 133: "rt_sigsuspend"},
+    "riscv64": {63: "read", 133: "rt_sigsuspend"},
+}
 
 
-def reads_a_terminal(pid):
-    """Whether process `pid` waits in a read of a terminal, as the kernel tells: while a
-    process is blocked in a system call, /proc/PID/syscall gives its number and
-    arguments, the first of a read being the descriptor."""
+def blocked_in(pid):
+    """The system call that process `pid` is blocked in, as the kernel tells, with its
+    arguments: (name, [arguments]), the name as in _CALLS; (None, []) while it runs, once
+    it has ended, or while it is blocked in another call. A signal sent now finds it
+    there."""
     machine = platform.machine()
-    assert machine in _READ_CALL, f"the read system call's number on {machine} is not known"
+    assert machine in _CALLS, f"the system calls' numbers on {machine} are not known"
     try:
         with open(f"/proc/{pid}/syscall") as call:
             fields = call.read().split()
-        if fields[0] != str(_READ_CALL[machine]):  # another call, or "running"
-            return False
-        read_from = os.readlink(f"/proc/{pid}/fd/{int(fields[1], 16)}")
+    except (FileNotFoundError, ProcessLookupError):  # ended
+        return None, []
+    # "running", or "-1 ..." outside a system call (stopped there, or ended, not reaped)
+    if not fields[0].isdigit() or int(fields[0]) not in _CALLS[machine]:
+        return None, []
+    return _CALLS[machine][int(fields[0])], [int(field, 16) for field in fields[1:7]]
+
+
+def reads_a_terminal(pid):
+    """Whether process `pid` waits in a read of a terminal: the first argument of a read
+    is the descriptor."""
+    call, arguments = blocked_in(pid)
+    if call != "read":
+        return False
+    try:
+        read_from = os.readlink(f"/proc/{pid}/fd/{arguments[0]}")
     except (FileNotFoundError, ProcessLookupError):  # ended, or closed it meanwhile
         return False
     return re.fullmatch(r"/dev/(pts/\d+|tty\w*)", read_from) is not None

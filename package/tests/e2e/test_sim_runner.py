@@ -24,8 +24,8 @@ import zipfile
 import pytest
 
 from bluez_sim.band import Command, band_address
-from sim_helpers import (MARK, TOOLS, OutputLines, Terminal, children_of, end_of, group_of,
-                         has_ended, kill_marked, kill_session, marked, new_mark,
+from sim_helpers import (MARK, TOOLS, OutputLines, Terminal, blocked_in, children_of, end_of,
+                         group_of, has_ended, kill_marked, kill_session, marked, new_mark,
                          reads_a_terminal, session_and_terminal_of, signals_as_by_default,
                          state_of, wait_until)
 
@@ -248,7 +248,7 @@ def both_ways(pair, start, act=lambda run, way, pid: None):
     for way in pair:
         run = start(way)
         try:
-            pid = _pid_in(run.wait_for(r"pid: \d+").group(0))
+            pid = _pid_of(run)
             outcomes.append(act(run, way, pid) or run.outcome())
         finally:
             run.close()
@@ -261,8 +261,10 @@ def _status(returncode):
     return 128 - returncode if returncode < 0 else returncode
 
 
-def _pid_in(text):
-    return int(re.search(r"pid: (\d+)", text).group(1))
+def _pid_of(run):
+    """The process id that the script tells, once its line has ended: the terminal may
+    pass a line on in two pieces, and the first would hold only the first digits."""
+    return int(run.wait_for(r"pid: (\d+)\r?\n").group(1))
 
 
 class _WithoutATerminal:
@@ -278,8 +280,9 @@ class _WithoutATerminal:
         self._output = OutputLines(self.process.stdout, self.process.stderr)
 
     def wait_for(self, pattern):
-        return re.search(pattern, self._output.wait_for(lambda line: re.search(pattern, line),
-                                                        what=repr(pattern)))
+        """The match of `pattern` in the first line that has one, each line with its end."""
+        return re.search(pattern, self._output.wait_for(
+            lambda line: re.search(pattern, line + "\n"), what=repr(pattern)) + "\n")
 
     def command(self):
         return self.process.pid
@@ -333,6 +336,12 @@ class _AtATerminal:
     def type(self, text):
         self.terminal.type(text)
 
+    def job_has_the_terminal(self, pid):
+        """Waits until the job of process `pid` is the terminal's foreground: from then
+        on, what is typed goes to its reads, not to the shell's."""
+        wait_until(lambda: self.terminal.foreground() == group_of(pid),
+                   lambda: f"the job never had the terminal:\n{self.terminal.text}")
+
     def command(self):
         """The process the shell started for the command line."""
         shell = self.terminal.process.pid
@@ -349,7 +358,7 @@ class _AtATerminal:
         wait_until(lambda: not children_of(shell),
                    lambda: f"the command still runs: {children_of(shell)}\n{self.terminal.text}")
         self.terminal.type("wait %1; " * self.in_background + 'echo "sta""tus=$?"')
-        status = int(self.terminal.wait_for(r"status=(\d+)").group(1))
+        status = int(self.terminal.wait_for(r"status=(\d+)\r?\n").group(1))
         return Outcome(self.way, status, self.terminal.text)
 
     def close(self):
@@ -405,6 +414,10 @@ def _send(run, how, sig, pid):
         os.killpg(group_of(pid), sig)
     elif how == "timeout":
         # Its time is up: timeout sends the signal to its command, and then to its group.
+        # Its timer runs only once it waits for the command, its process id stored: a
+        # SIGALRM that came before would end timeout alone, the command never signalled.
+        wait_until(lambda: blocked_in(run.process.pid)[0] == "rt_sigsuspend",
+                   "timeout never waited for its command")
         os.kill(run.process.pid, signal.SIGALRM)
     elif how == "group-twice":  # as timeout's second, once the clean-up has begun
         group = group_of(pid)
@@ -632,9 +645,11 @@ def test_a_script_reads_its_terminal_and_ctrl_c_there_ends_it(
             elif step == "fg":
                 run.type("fg")
                 run.in_background = False
-            elif step == "foreground":  # the job has the terminal
-                wait_until(lambda: run.terminal.foreground() == group_of(pid),
-                            "the job never had the terminal")
+            elif step == "foreground":
+                run.job_has_the_terminal(pid)
+        # The line is for the script's read: after `fg` the shell may not have left its
+        # prompt yet.
+        run.job_has_the_terminal(pid)
         run.type("Ada")
         run.wait_for("script: read 'Ada'")
         # Ctrl-C once the script waits in its next read, so that it interrupts that read
@@ -716,8 +731,7 @@ def test_a_script_stops_and_continues_as_a_job_of_an_interactive_shell(
                 run.type(step)
                 run.in_background = step == "bg"
                 if step == "fg":
-                    wait_until(lambda: run.terminal.foreground() == group_of(pid),
-                                "the job never had the terminal")
+                    run.job_has_the_terminal(pid)
                 else:  # the script ends only once bash is back at its prompt
                     run.at_the_prompt()
                 _check_ticking(way)
@@ -802,7 +816,7 @@ def test_a_script_in_an_orphaned_background_job_ends_when_it_reads_its_terminal(
                    "the shell never took its terminal back")
         (way.folder / "go").touch()
         wait_until(lambda: has_ended(pid), "the script never ended", timeout=30)
-        run.wait_for(r"script: \w+")
+        run.wait_for(r"script: .*\r?\n")  # the whole line: the outcome is the text so far
         return Outcome(way, None, run.terminal.text)
 
     outcomes = both_ways(ways(), lambda way: _AtATerminal(
@@ -852,6 +866,9 @@ def test_a_shell_script_that_runs_the_command_goes_on_after_it(tmp_path, ways, c
     def act(run, way, pid):
         if case == "killed-and-then-reading":
             run.wait_for("started: 137")
+            # The shell script, the shell's one child, reads the line, not the shell.
+            wait_until(lambda: reads_a_terminal(run.command()),
+                       lambda: f"the shell script never read its terminal:\n{run.terminal.text}")
             run.type("hello")
         run.wait_for("caller: ")
 
@@ -1266,7 +1283,7 @@ def test_the_helper_is_out_of_the_reach_of_the_scripts_terminal_and_group(tmp_pa
     _, way = ways()
     run = _AtATerminal(way, script, line=lambda command: f"{command} 7<{shlex.quote(str(given))}")
     try:
-        pid = _pid_in(run.wait_for(r"pid: \d+").group(0))
+        pid = _pid_of(run)
         assert run.command() == pid, "the command is not the script's process"
         helpers = [other for other, name in marked(way.mark).items()
                    if other != pid and name != "dbus-daemon"]
@@ -1295,7 +1312,7 @@ def test_the_helper_killed_by_sigkill_takes_its_bus_with_it(tmp_path, ways):
     _, way = ways()
     run = _WithoutATerminal(way, script)
     try:
-        pid = _pid_in(run.wait_for(r"pid: \d+").group(0))
+        pid = _pid_of(run)
         others = marked(way.mark)
         helpers = [other for other, name in others.items()
                    if other != pid and name != "dbus-daemon"]

@@ -15,8 +15,8 @@ from dbus_fast import Message, MessageType
 from dbus_fast.aio import MessageBus
 
 from bluez_sim.band import band_address
-from sim_helpers import (TOOLS, Terminal, children_of, end_of, eventually, has_ended,
-                         state_of, wait_until)
+from sim_helpers import (TOOLS, Terminal, children_of, end_of, eventually, group_of,
+                         has_ended, state_of, wait_until)
 
 ADDRESS_LINE = "DBUS_SYSTEM_BUS_ADDRESS="
 
@@ -95,7 +95,7 @@ def test_serve_in_the_background_of_an_interactive_shell_keeps_serving(tmp_path,
     pid = None
     try:
         terminal.type(f"{sys.executable} -m bluez_sim serve &")
-        pid = int(terminal.wait_for(r"\[1\] (\d+)").group(1))
+        pid = int(terminal.wait_for(r"\[1\] (\d+)\r?\n").group(1))  # the whole number
         terminal.wait_for(ADDRESS_LINE)
         # Reading its terminal from the background would stop it (state T) at once.
         deadline = time.monotonic() + 1
@@ -104,6 +104,9 @@ def test_serve_in_the_background_of_an_interactive_shell_keeps_serving(tmp_path,
             time.sleep(0.05)
 
         terminal.type("fg")  # in the foreground it reads its commands again
+        # Typed once serve has the terminal, so that serve reads it, not the shell.
+        wait_until(lambda: terminal.foreground() == group_of(pid),
+                   lambda: f"serve never had the terminal:\n{terminal.text}")
         terminal.type("quit")
         deadline = time.monotonic() + 30
         while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
