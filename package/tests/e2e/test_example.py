@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 from bluez_sim.band import Command
-from sim_helpers import end_of
+from sim_helpers import end_of, wait_until
 
 EXAMPLE = Path(__file__).resolve().parents[3] / "examples" / "tolva_example.py"
 SECONDS = 600  # longer than any test waits: the example only ends when it is stopped
@@ -71,6 +71,11 @@ def test_example_switches_streams_off_and_disconnects_when_stopped(
                                         launcher=("env", "PYTHONUNBUFFERED=1"),
                                         stdin=subprocess.PIPE)
     output.wait_for(lambda line: line.startswith("SNC: "), what="the example's SNC summary")
+    # Stopped only once it has asked for gestures too, so that it is in its stretch of
+    # streaming: SNC flows, and is summed up, while it may still be switching gestures on.
+    asked = f" command {Command.enableGesture.id.hex()}\n"
+    wait_until(lambda: asked in output.errors(),
+               lambda: f"the band was never asked for gestures:\n{output.errors()}")
 
     stop(process)
     out, err = end_of(process, output)
