@@ -327,6 +327,12 @@ class Terminal:
         """The terminal's foreground process group."""
         return os.tcgetpgrp(self._master)
 
+    def wait_for_the_foreground(self, pid, who="the job"):
+        """Waits until the process group of process `pid` is the terminal's foreground:
+        from then on, what is typed goes to its reads, not to another group's."""
+        wait_until(lambda: self.foreground() == group_of(pid),
+                   lambda: f"{who} never had the terminal:\n{self.text}")
+
     def wait_for(self, pattern, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:

@@ -336,12 +336,6 @@ class _AtATerminal:
     def type(self, text):
         self.terminal.type(text)
 
-    def job_has_the_terminal(self, pid):
-        """Waits until the job of process `pid` is the terminal's foreground: from then
-        on, what is typed goes to its reads, not to the shell's."""
-        wait_until(lambda: self.terminal.foreground() == group_of(pid),
-                   lambda: f"the job never had the terminal:\n{self.terminal.text}")
-
     def command(self):
         """The process the shell started for the command line."""
         shell = self.terminal.process.pid
@@ -646,10 +640,10 @@ def test_a_script_reads_its_terminal_and_ctrl_c_there_ends_it(
                 run.type("fg")
                 run.in_background = False
             elif step == "foreground":
-                run.job_has_the_terminal(pid)
+                run.terminal.wait_for_the_foreground(pid)
         # The line is for the script's read: after `fg` the shell may not have left its
         # prompt yet.
-        run.job_has_the_terminal(pid)
+        run.terminal.wait_for_the_foreground(pid)
         run.type("Ada")
         run.wait_for("script: read 'Ada'")
         # Ctrl-C once the script waits in its next read, so that it interrupts that read
@@ -731,7 +725,7 @@ def test_a_script_stops_and_continues_as_a_job_of_an_interactive_shell(
                 run.type(step)
                 run.in_background = step == "bg"
                 if step == "fg":
-                    run.job_has_the_terminal(pid)
+                    run.terminal.wait_for_the_foreground(pid)
                 else:  # the script ends only once bash is back at its prompt
                     run.at_the_prompt()
                 _check_ticking(way)
@@ -811,9 +805,7 @@ def test_a_script_in_an_orphaned_background_job_ends_when_it_reads_its_terminal(
     def act(run, way, pid):  # no one waits for its status
         # The script reads once the shell has taken its terminal back from the
         # subshell's group, which the script is left in: before, the read would block.
-        shell = run.terminal.process.pid
-        wait_until(lambda: run.terminal.foreground() == group_of(shell),
-                   "the shell never took its terminal back")
+        run.terminal.wait_for_the_foreground(run.terminal.process.pid, who="the shell")
         (way.folder / "go").touch()
         wait_until(lambda: has_ended(pid), "the script never ended", timeout=30)
         run.wait_for(r"script: .*\r?\n")  # the whole line: the outcome is the text so far

@@ -15,8 +15,8 @@ from dbus_fast import Message, MessageType
 from dbus_fast.aio import MessageBus
 
 from bluez_sim.band import band_address
-from sim_helpers import (TOOLS, Terminal, children_of, end_of, eventually, group_of,
-                         has_ended, state_of, wait_until)
+from sim_helpers import (TOOLS, Terminal, children_of, end_of, eventually, has_ended,
+                         state_of, wait_until)
 
 ADDRESS_LINE = "DBUS_SYSTEM_BUS_ADDRESS="
 
@@ -105,8 +105,7 @@ def test_serve_in_the_background_of_an_interactive_shell_keeps_serving(tmp_path,
 
         terminal.type("fg")  # in the foreground it reads its commands again
         # Typed once serve has the terminal, so that serve reads it, not the shell.
-        wait_until(lambda: terminal.foreground() == group_of(pid),
-                   lambda: f"serve never had the terminal:\n{terminal.text}")
+        terminal.wait_for_the_foreground(pid, who="serve")
         terminal.type("quit")
         deadline = time.monotonic() + 30
         while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
