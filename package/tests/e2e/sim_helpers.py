@@ -51,6 +51,19 @@ async def settle(seconds=0.3):
     await asyncio.sleep(seconds)
 
 
+# A line of the runner's bands: one write of theirs, so never cut, but it may land inside
+# a line of the script's that shares its output, between two of the script's writes (a
+# print with PYTHONUNBUFFERED set writes each argument and the line's end apart). On a
+# terminal its end is "\r\n".
+_BAND_LINE = re.compile(r"\[band\] ([^\r\n]*)\r?\n")
+
+
+def split_band_lines(text):
+    """The bands' events in `text` ("ADDRESS EVENT"), and `text` without their lines: each
+    taken out whole, wherever it landed, the script's own text is left as it wrote it."""
+    return _BAND_LINE.findall(text), _BAND_LINE.sub("", text)
+
+
 class OutputLines:
     """The standard output of a child process, line by line, read on a thread of its own
     so that a test can wait for a line with a time-out; its standard error is collected

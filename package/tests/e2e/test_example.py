@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 from bluez_sim.band import Command
-from sim_helpers import end_of, wait_until
+from sim_helpers import end_of, split_band_lines, wait_until
 
 EXAMPLE = Path(__file__).resolve().parents[3] / "examples" / "tolva_example.py"
 SECONDS = 600  # longer than any test waits: the example only ends when it is stopped
@@ -81,10 +81,11 @@ def test_example_switches_streams_off_and_disconnects_when_stopped(
     out, err = end_of(process, output)
 
     assert process.returncode == status, f"the example ended with {process.returncode}:\n{err}"
-    # The bands' lines are on standard error, each a line of its own.
-    band = [line.split(" ", 2)[2] for line in err.splitlines() if line.startswith("[band] ")]
-    assert [line for line in err.splitlines() if not line.startswith("[band] ")] == errors, (
-        f"the example did not end quietly:\n{err}")
+    # The bands' lines are on standard error, each written whole, but maybe inside a line
+    # of the example's: it writes "Error: ..." and the line's end apart.
+    events, rest = split_band_lines(err)
+    band = [event.split(" ", 1)[1] for event in events]
+    assert rest.splitlines() == errors, f"the example did not end quietly:\n{err}"
     for switch in (Command.disableSnc, Command.disableGesture):
         assert f"command {switch.id.hex()}" in band, (
             f"the band was never sent {switch.name}:\n" + "\n".join(band))

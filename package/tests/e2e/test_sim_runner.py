@@ -27,7 +27,34 @@ from bluez_sim.band import Command, band_address
 from sim_helpers import (MARK, TOOLS, OutputLines, Terminal, blocked_in, children_of, end_of,
                          group_of, has_ended, kill_marked, kill_session, marked, new_mark,
                          reads_a_terminal, session_and_terminal_of, signals_as_by_default,
-                         state_of, wait_until)
+                         split_band_lines, state_of, wait_until)
+
+# How the scripts below tell the test what it acts on and what it compares: each line
+# they say goes to their output, as a user sees it, and to the file "said" in their
+# folder; their pid, once they are ready, to the file "pid", put in place whole. The
+# test reads only the files, which the script alone writes (and, after it, the shell
+# script that ran it). Their output is shared: at a terminal the shell writes its
+# prompt, its job lines and the echo of typed lines while a job of its writes too, under
+# the runner the bands write their lines beside the script's, and either may land
+# between two writes of the script's, which writes a line in pieces (with
+# PYTHONUNBUFFERED set, each argument of a print and the line's end).
+TELLING = textwrap.dedent("""
+    import os
+
+
+    def say(*words):
+        line = " ".join(["script:", *map(str, words)])
+        print(line, flush=True)
+        with open("said", "a") as said:
+            said.write(line + "\\n")
+
+
+    def tell_pid():
+        print("pid:", os.getpid(), flush=True)
+        with open("pid.new", "w") as told:
+            told.write(str(os.getpid()))
+        os.replace("pid.new", "pid")
+""")
 
 # How each script below that needs a band begins: it finds the first band as a user's
 # script would.
@@ -179,8 +206,15 @@ class Way:
         """What the band saw: under the runner, its "[band] ..." lines in `text`."""
         if self.bands is not None:
             return list(self.bands.events)
-        return [line[line.index("[band] ") + len("[band] "):].rstrip("\r")
-                for line in text.splitlines() if "[band] " in line]
+        return split_band_lines(text)[0]
+
+    def said(self):
+        """The whole lines of the file "said" so far (see TELLING)."""
+        try:
+            text = (self.folder / "said").read_text()
+        except FileNotFoundError:
+            return []
+        return text.split("\n")[:-1]
 
     def check_nothing_left(self):
         """A few seconds after the script's end: no helper, no dbus-daemon, no bus folder."""
@@ -212,22 +246,31 @@ def ways(tmp_path, temporary, start_sim):
 
 class Outcome:
     """How a run ended, as its caller saw it: the exit status as a shell shows it (None
-    where no one waits for it) and the text of its output."""
+    where no one waits for it), the text of its output, and the lines that the script
+    and its caller said (see TELLING), read once they have ended."""
 
     def __init__(self, way, status, text):
         self.way = way
         self.status = status
         self.text = text
+        self.lines = way.said()
 
     def said(self):
-        """The lines of the script and of its caller ("script: ...", "caller: ..."),
-        wherever on a line they start. A terminal echoes Ctrl-C and Ctrl-Z as "^C" and
-        "^Z" as they are typed, which may be inside a line that the script is writing."""
-        text = self.text.replace("^C", "").replace("^Z", "")
-        return re.findall(r"(?:script|caller): (.*?)\r?$", text, re.M)
+        """What the script and its caller said, each line without its "script: " or
+        "caller: "."""
+        return [line.split(": ", 1)[1] for line in self.lines]
 
     def seen(self):
         return self.status, self.said()
+
+    def shown(self):
+        """The text of the output but for the bands' lines, which may have landed inside
+        a line of the script's, and for the "^C" and "^Z" that a terminal echoes as
+        Ctrl-C and Ctrl-Z are typed, which may have too."""
+        return split_band_lines(self.text.replace("^C", "").replace("^Z", ""))[1]
+
+    def __str__(self):
+        return "\n".join(self.lines) + f"\n-- its output:\n{self.text}"
 
 
 def same_ending(outcomes, said=lambda lines: lines):
@@ -236,7 +279,7 @@ def same_ending(outcomes, said=lambda lines: lines):
     direct, runner = outcomes
     assert (runner.status, said(runner.said())) == (direct.status, said(direct.said())), (
         "under the runner the script did not end as run directly:\n-- directly:\n"
-        f"{direct.text}\n-- under the runner:\n{runner.text}")
+        f"{direct}\n-- under the runner:\n{runner}")
 
 
 def both_ways(pair, start, act=lambda run, way, pid: None):
@@ -262,9 +305,17 @@ def _status(returncode):
 
 
 def _pid_of(run):
-    """The process id that the script tells, once its line has ended: the terminal may
-    pass a line on in two pieces, and the first would hold only the first digits."""
-    return int(run.wait_for(r"pid: (\d+)\r?\n").group(1))
+    """The process id that the script tells once it is ready, from its file "pid" (see
+    TELLING)."""
+    told = run.way.folder / "pid"
+    wait_until(told.exists, lambda: f"the script never told its pid:\n{run.so_far()}")
+    return int(told.read_text())
+
+
+def _wait_to_hear(run, start):
+    """Waits until the script has said a line that begins with `start` (see TELLING)."""
+    wait_until(lambda: any(line.startswith(f"script: {start}") for line in run.way.said()),
+               lambda: f"the script never said {start!r}:\n{run.so_far()}")
 
 
 class _WithoutATerminal:
@@ -279,10 +330,9 @@ class _WithoutATerminal:
             start_new_session=True, preexec_fn=signals_as_by_default(ignored))
         self._output = OutputLines(self.process.stdout, self.process.stderr)
 
-    def wait_for(self, pattern):
-        """The match of `pattern` in the first line that has one, each line with its end."""
-        return re.search(pattern, self._output.wait_for(
-            lambda line: re.search(pattern, line + "\n"), what=repr(pattern)) + "\n")
+    def so_far(self):
+        """What it has written so far, for a failure's message."""
+        return "\n".join(self._output.lines) + "\n-- standard error:\n" + self._output.errors()
 
     def command(self):
         return self.process.pid
@@ -323,15 +373,16 @@ class _AtATerminal:
         then it has seen what its jobs did before (a job that stopped and is continued
         before bash has seen the stop would stay its foreground job), and it has reported
         and dropped the jobs that ended; one that ends from now on stays in its table
-        until the next line has run, for `wait %1`. Typed only where the job writes
-        nothing meanwhile (right after the line that starts it, or while it is stopped or
-        waits for "go"): the terminal may echo typed text inside a line being written."""
+        until the next line has run, for `wait %1`. A job may write meanwhile: bash writes
+        the line "prompt N" and the prompt after it each in one write, so a job's writes
+        land before or after them, never inside, and none writes them (bash echoes the
+        typed line as `prom""pt N`)."""
         self._prompts += 1
         self.terminal.type(f'echo "prom""pt {self._prompts}"')
         self.terminal.wait_for(rf"prompt {self._prompts}\r?\n[\s\S]*?\$ ")
 
-    def wait_for(self, pattern):
-        return self.terminal.wait_for(pattern)
+    def so_far(self):
+        return self.terminal.text
 
     def type(self, text):
         self.terminal.type(text)
@@ -344,10 +395,9 @@ class _AtATerminal:
 
     def outcome(self):
         """Its end: the exit status as the shell tells it, once the command has ended."""
-        # Typed only once the command has ended: it might read the line, and the terminal
-        # may echo what is typed inside a line that the script is writing. A job that
-        # ended in the background did so at the prompt (see at_the_prompt), so `wait %1`
-        # finds it.
+        # Typed only once the command has ended: it might read the line. A job that ended
+        # in the background did so at the prompt (see at_the_prompt), so `wait %1` finds
+        # it. The status line is one write of bash's, written once the command has ended.
         shell = self.terminal.process.pid
         wait_until(lambda: not children_of(shell),
                    lambda: f"the command still runs: {children_of(shell)}\n{self.terminal.text}")
@@ -367,8 +417,8 @@ class _LeadingATerminal:
         self.way = way
         self.terminal = Terminal(way.folder, way.env(), command=way.command(script))
 
-    def wait_for(self, pattern):
-        return self.terminal.wait_for(pattern)
+    def so_far(self):
+        return self.terminal.text
 
     def command(self):
         return self.terminal.process.pid
@@ -416,19 +466,19 @@ def _send(run, how, sig, pid):
     elif how == "group-twice":  # as timeout's second, once the clean-up has begun
         group = group_of(pid)
         os.killpg(group, sig)
-        run.wait_for("script: cleaning up")
+        _wait_to_hear(run, "cleaning up")
         with contextlib.suppress(ProcessLookupError):  # the script may have ended by now
             os.killpg(group, sig)
     elif how == "twice":  # the second after the script had the first
         os.kill(run.command(), sig)
-        run.wait_for(f"script: first {sig.name}")
+        _wait_to_hear(run, f"first {sig.name}")
         os.kill(run.command(), sig)
 
 
 # Names the signals of SIGNALS_RELIED_ON it gets, and ends with status 0 once it has had
 # one and the test says "go". The handler only records the signal: one that printed could
 # run inside a print of the script's own, and fail there with a reentrant call.
-COUNTING_SCRIPT = textwrap.dedent("""
+COUNTING_SCRIPT = TELLING + textwrap.dedent("""
     import os
     import signal
     import time
@@ -442,13 +492,13 @@ COUNTING_SCRIPT = textwrap.dedent("""
 
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, note)
-    print("pid:", os.getpid(), flush=True)
+    tell_pid()
     while not got:
         time.sleep(0.02)
-    print("script: first", got[0], flush=True)
+    say("first", got[0])
     while not os.path.exists("go"):
         time.sleep(0.02)
-    print("script: got", " ".join(got), flush=True)
+    say("got", " ".join(got))
     # A second signal that comes late (timeout sends its own twice) must not end the
     # script as it exits, once Python has put back the default actions.
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
@@ -481,17 +531,17 @@ def test_a_signal_reaches_the_script_as_it_reaches_it_run_directly(
         # A signal sent is pending once kill returns, so the script has it before it sees
         # "go"; the terminal's ^C may come later, which the script waits for.
         (way.folder / "go").touch()
-        run.wait_for("script: got")
+        _wait_to_hear(run, "got")
 
     outcomes = both_ways(ways(), lambda way: _start(place, way, script, sig), act)
 
     same_ending(outcomes, said=(lambda lines: sorted(set(" ".join(lines).split())))
                 if how == "timeout" else (lambda lines: lines))
-    assert outcomes[0].status == 0, outcomes[0].text
-    assert "Traceback" not in outcomes[1].text, outcomes[1].text
+    assert outcomes[0].status == 0, outcomes[0]
+    assert "Traceback" not in outcomes[1].text, outcomes[1]
 
 
-STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
+STREAMING_SCRIPT = TELLING + FIRST_BAND + textwrap.dedent("""
     import signal
 
     from bluez_sim.connect_pause.sitecustomize import shorten_connect_pause
@@ -525,14 +575,14 @@ STREAMING_SCRIPT = FIRST_BAND + textwrap.dedent("""
             await flowing.wait()
             # The last line before the test interrupts it: nothing is being written when
             # the terminal echoes a Ctrl-C.
-            print("script: SNC flows", flush=True)
-            print("pid:", os.getpid(), flush=True)
+            say("SNC flows")
+            tell_pid()
             await asyncio.sleep(120)
         finally:
-            print("script: cleaning up", flush=True)
+            say("cleaning up")
             await band.set_on_snc_ready(None)
             await band.disconnect()
-            print("script: clean-up done", flush=True)
+            say("clean-up done")
 
 
     asyncio.run(main())
@@ -546,21 +596,21 @@ TERM_CLEANS_UP = ("import signal\n"
 
 
 def _check_the_clean_up_reached_the_band(outcome):
-    text = outcome.text
-    assert "clean-up done" in outcome.said(), f"the script's clean-up did not finish:\n{text}"
-    events = outcome.way.band_events(text)
+    assert "clean-up done" in outcome.said(), f"the script's clean-up did not finish:\n{outcome}"
+    events = outcome.way.band_events(outcome.text)
     assert any(event.endswith(f"command {Command.disableSnc.id.hex()}") for event in events), (
         "the band was never asked to switch SNC off:\n" + "\n".join(events))
     assert events[-1].endswith("link down"), "the link was not closed last:\n" + "\n".join(events)
+    text = outcome.shown()
     # The script itself saw its link go down, so the bus was still there to tell it.
-    assert re.search(r"disconnected unexpectedly\r?$", text, re.M), text
+    assert re.search(r"disconnected unexpectedly\r?$", text, re.M), outcome
     # The script's own KeyboardInterrupt is printed; nothing of the runner's.
-    assert "KeyboardInterrupt" in text
-    assert "bluez_sim/__main__.py" not in text, text
-    assert "Connection reset" not in text and "BrokenPipeError" not in text, text
-    if outcome.way.runner and "status=" in text:
+    assert "KeyboardInterrupt" in text, outcome
+    assert "bluez_sim/__main__.py" not in text, outcome
+    assert "Connection reset" not in text and "BrokenPipeError" not in text, outcome
+    if outcome.way.runner and "status=" in outcome.text:
         # The bands' lines end with the script: none comes after the shell's prompt.
-        assert text.rindex("[band] ") < text.index("status="), text
+        assert outcome.text.rindex("[band] ") < outcome.text.index("status="), outcome
 
 
 @pytest.mark.parametrize("place, how, sig, script", [
@@ -590,21 +640,21 @@ def test_the_clean_up_of_an_interrupted_script_reaches_the_band(
                          lambda run, way, pid: _send(run, how, sig, pid))
 
     same_ending(outcomes)
-    assert outcomes[0].status == 130, outcomes[0].text
+    assert outcomes[0].status == 130, outcomes[0]
     for outcome in outcomes:
         _check_the_clean_up_reached_the_band(outcome)
 
 
-READING_SCRIPT = textwrap.dedent("""
+READING_SCRIPT = TELLING + textwrap.dedent("""
     import os
     import time
 
-    print("pid:", os.getpid(), flush=True)
+    tell_pid()
     while not os.path.exists("go"):
         time.sleep(0.02)
     while True:
         line = input("line? ")
-        print(f"script: read {line!r}", flush=True)
+        say(f"read {line!r}")
 """)
 
 
@@ -623,15 +673,16 @@ def test_a_script_reads_its_terminal_and_ctrl_c_there_ends_it(
     runs the command too, as it ends one that runs the script directly."""
     script = tmp_path / "read.py"
     script.write_text(READING_SCRIPT)
-    line = (lambda command: f"bash -c {shlex.quote(command + '; echo caller went on')}") \
+    line = (lambda command: f"bash -c {shlex.quote(command + '; echo caller: went on >>said')}") \
         if in_a_script else (lambda command: command)
 
     def act(run, way, pid):
         for step in steps:
             if step == "go":  # the script reads from now on
                 (way.folder / "go").touch()
-            elif step == "prompt":
-                run.wait_for("line\\? ")
+            elif step == "prompt":  # the script waits in its read
+                wait_until(lambda: reads_a_terminal(pid),
+                           lambda: f"the script never read its terminal:\n{run.so_far()}")
             elif step == "ctrl-z":
                 run.terminal.suspend()
             elif step == "stopped":
@@ -645,30 +696,29 @@ def test_a_script_reads_its_terminal_and_ctrl_c_there_ends_it(
         # prompt yet.
         run.terminal.wait_for_the_foreground(pid)
         run.type("Ada")
-        run.wait_for("script: read 'Ada'")
+        _wait_to_hear(run, "read 'Ada'")
         # Ctrl-C once the script waits in its next read, so that it interrupts that read
         # both ways: typed before the read starts, it would be acted on only once the
         # read returns, which it never does.
         wait_until(lambda: reads_a_terminal(pid),
-                   lambda: f"the script never read its terminal again:\n{run.terminal.text}")
+                   lambda: f"the script never read its terminal again:\n{run.so_far()}")
         run.terminal.interrupt()
 
     outcomes = both_ways(
         ways(), lambda way: _AtATerminal(way, script, line=line, background=background), act)
 
     same_ending(outcomes)
-    assert outcomes[0].status == 130, outcomes[0].text
+    assert outcomes[0].status == 130, outcomes[0]
     for outcome in outcomes:
-        assert "KeyboardInterrupt" in outcome.text, outcome.text
-        assert "caller went on" not in outcome.text.replace("echo caller went on", ""), (
-            f"Ctrl-C did not end the shell script:\n{outcome.text}")
+        assert "KeyboardInterrupt" in outcome.shown(), outcome
+        assert "went on" not in outcome.said(), f"Ctrl-C did not end the shell script:\n{outcome}"
 
 
-TICKING_SCRIPT = textwrap.dedent("""
+TICKING_SCRIPT = TELLING + textwrap.dedent("""
     import os
     import time
 
-    print("pid:", os.getpid(), flush=True)
+    tell_pid()
     ticks = 0
     while not os.path.exists("go"):
         ticks += 1
@@ -677,7 +727,7 @@ TICKING_SCRIPT = textwrap.dedent("""
         os.replace("ticks.new", "ticks")
         time.sleep(0.02)
     # How many ticks depends on the machine's load; that it ticked is checked while it runs.
-    print("script: done", flush=True)
+    say("done")
 """)
 
 
@@ -747,7 +797,7 @@ def test_a_script_stops_and_continues_as_a_job_of_an_interactive_shell(
                          act)
 
     same_ending(outcomes)
-    assert outcomes[0].seen() == (0, ["done"]), outcomes[0].text
+    assert outcomes[0].seen() == (0, ["done"]), outcomes[0]
 
 
 @needs_setsid
@@ -768,16 +818,16 @@ def test_a_script_stopped_and_continued_on_a_terminal_that_the_command_leads(tmp
     outcomes = both_ways(ways(), lambda way: _LeadingATerminal(way, script), act)
 
     same_ending(outcomes)
-    assert outcomes[0].seen() == (0, ["done"]), outcomes[0].text
+    assert outcomes[0].seen() == (0, ["done"]), outcomes[0]
 
 
-ORPHAN_READING_SCRIPT = textwrap.dedent("""
+ORPHAN_READING_SCRIPT = TELLING + textwrap.dedent("""
     import getpass
     import os
     import sys
     import time
 
-    print("pid:", os.getpid(), flush=True)
+    tell_pid()
     while not os.path.exists("go"):
         time.sleep(0.02)
     try:
@@ -785,9 +835,9 @@ ORPHAN_READING_SCRIPT = textwrap.dedent("""
             line = getpass.getpass("secret? ")
         else:
             line = input("line? ")
-        print(f"script: read {line!r}", flush=True)
+        say(f"read {line!r}")
     except Exception as e:
-        print(f"script: {type(e).__name__} {getattr(e, 'errno', '')}", flush=True)
+        say(type(e).__name__, getattr(e, "errno", ""))
 """)
 
 
@@ -808,31 +858,27 @@ def test_a_script_in_an_orphaned_background_job_ends_when_it_reads_its_terminal(
         run.terminal.wait_for_the_foreground(run.terminal.process.pid, who="the shell")
         (way.folder / "go").touch()
         wait_until(lambda: has_ended(pid), "the script never ended", timeout=30)
-        run.wait_for(r"script: .*\r?\n")  # the whole line: the outcome is the text so far
         return Outcome(way, None, run.terminal.text)
 
     outcomes = both_ways(ways(), lambda way: _AtATerminal(
         way, script, way_to_read, line=lambda command: f"({command}{redirect} &)"), act)
 
     same_ending(outcomes)
-    assert outcomes[0].said() and not outcomes[0].said()[0].startswith("read"), (
-        outcomes[0].text)
+    assert outcomes[0].said() and not outcomes[0].said()[0].startswith("read"), outcomes[0]
 
 
-INTERRUPTING_ITSELF_SCRIPT = textwrap.dedent("""
-    import os
+INTERRUPTING_ITSELF_SCRIPT = TELLING + textwrap.dedent("""
     import time
 
-    print("pid:", os.getpid(), flush=True)
+    tell_pid()
     time.sleep(0.5)
     raise KeyboardInterrupt
 """)
 
-STARTED_SCRIPT = textwrap.dedent("""
-    import os
+STARTED_SCRIPT = TELLING + textwrap.dedent("""
     import time
 
-    print("pid:", os.getpid(), flush=True)
+    tell_pid()
     open("started", "w").close()
     time.sleep(60)
 """)
@@ -847,33 +893,31 @@ def test_a_shell_script_that_runs_the_command_goes_on_after_it(tmp_path, ways, c
     if case == "interrupted-by-itself":
         script = tmp_path / "interrupting.py"
         script.write_text(INTERRUPTING_ITSELF_SCRIPT)
-        shell_script = '{}; echo "call""er: status $?"'
+        shell_script = '{}; echo "caller: status $?" >>said'
     else:
         script = tmp_path / "started.py"
         script.write_text(STARTED_SCRIPT)
         shell_script = ('{} & p=$!; while [ ! -e started ]; do sleep 0.05; done; '
-                        'kill -9 $p; wait $p; echo "sta""rted: $?"; read x; '
-                        'echo "call""er: read $x"')
+                        'kill -9 $p; wait $p; echo "caller: killed $?" >>said; read x; '
+                        'echo "caller: read $x" >>said')
 
     def act(run, way, pid):
         if case == "killed-and-then-reading":
-            run.wait_for("started: 137")
             # The shell script, the shell's one child, reads the line, not the shell.
             wait_until(lambda: reads_a_terminal(run.command()),
-                       lambda: f"the shell script never read its terminal:\n{run.terminal.text}")
+                       lambda: f"the shell script never read its terminal:\n{run.so_far()}")
             run.type("hello")
-        run.wait_for("caller: ")
 
     outcomes = both_ways(ways(), lambda way: _AtATerminal(
         way, script, line=lambda command: "bash -c " + shlex.quote(shell_script.format(command))),
         act)
 
     same_ending(outcomes)
-    expected = "status 130" if case == "interrupted-by-itself" else "read hello"
-    assert outcomes[0].seen() == (0, [expected]), outcomes[0].text
+    expected = ["status 130"] if case == "interrupted-by-itself" else ["killed 137", "read hello"]
+    assert outcomes[0].seen() == (0, expected), outcomes[0]
 
 
-IDENTITY_SCRIPT = textwrap.dedent("""
+IDENTITY_SCRIPT = TELLING + textwrap.dedent("""
     import os
     import sys
 
@@ -891,14 +935,13 @@ IDENTITY_SCRIPT = textwrap.dedent("""
             return "unknown"
 
 
-    print("script: pid", os.getpid(), "group", os.getpgrp(), "session", os.getsid(0),
-          "parent", os.getppid(), flush=True)
-    print("script: threads", len(os.listdir("/proc/self/task")), "children", children(),
-          "descriptors", sorted(int(fd) for fd in os.listdir("/proc/self/fd")), flush=True)
-    print("script: blocked", status("SigBlk"), "ignored", status("SigIgn"),
-          "caught", status("SigCgt"), flush=True)
-    print("script: arguments", sys.argv[1:], "main", __name__, flush=True)
-    print("pid:", os.getpid(), flush=True)
+    say("pid", os.getpid(), "group", os.getpgrp(), "session", os.getsid(0),
+        "parent", os.getppid())
+    say("threads", len(os.listdir("/proc/self/task")), "children", children(),
+        "descriptors", sorted(int(fd) for fd in os.listdir("/proc/self/fd")))
+    say("blocked", status("SigBlk"), "ignored", status("SigIgn"), "caught", status("SigCgt"))
+    say("arguments", sys.argv[1:], "main", __name__)
+    tell_pid()
     sys.exit(3)
 """)
 
@@ -912,8 +955,9 @@ def test_the_command_is_the_script(tmp_path, ways):
     def act(run, way, pid):
         outcome = run.outcome()
         # Process ids as the caller knows them.
-        outcome.text = re.sub(rf"\b{run.command()}\b", "COMMAND",
-                              re.sub(rf"\b{os.getpid()}\b", "CALLER", outcome.text))
+        outcome.lines = [re.sub(rf"\b{run.command()}\b", "COMMAND",
+                                re.sub(rf"\b{os.getpid()}\b", "CALLER", line))
+                         for line in outcome.lines]
         return outcome
 
     outcomes = both_ways(ways(), lambda way: _WithoutATerminal(
@@ -1158,7 +1202,9 @@ def test_a_script_is_given_what_a_direct_run_gives_it(
         ways, files, command, redirect, variables, band):
     """`python script.py`, typed in the script's folder, and the same under the runner with
     a shorter connection pause: the same status, standard output, standard error and
-    report, but for the bands' "[band] ..." lines, each a whole line of standard error.
+    report, but for the bands' "[band] ..." lines on standard error, each written whole,
+    which may land inside a line of the script's (between its writes) as they would
+    for a user.
     Scripts that look for the band (`band`) find it; one that connects makes it act.
     Python itself sets up what the script is given: its arguments, __main__, __file__,
     sys.path, tracebacks, the standard streams as the command had them; and it judges
@@ -1176,14 +1222,15 @@ def test_a_script_is_given_what_a_direct_run_gives_it(
             timeout=120, start_new_session=True, preexec_fn=signals_as_by_default())
         way.check_nothing_left()
         report = way.folder / "report.txt"
-        outcomes.append([
-            result.returncode, result.stdout,
-            [line for line in result.stderr.splitlines() if not line.startswith("[band] ")],
-            report.read_text() if report.exists() else None])
+        events, errors = split_band_lines(result.stderr)
+        outcomes.append([result.returncode, result.stdout, errors,
+                         report.read_text() if report.exists() else None])
         if way.runner:
-            lines = [line for line in result.stderr.splitlines() if "[band] " in line]
-            assert all(line.startswith("[band] ") for line in lines), result.stderr
-            assert lines or band != "connected", f"the band never acted:\n{result.stderr}"
+            # A band's line cut by a line of the script's would leave a piece of either
+            # behind: in the script's standard error, compared below, or here.
+            assert all(re.fullmatch(r"([0-9A-F]{2}:){5}[0-9A-F]{2} [a-z][^\[]*", event)
+                       for event in events), result.stderr
+            assert events or band != "connected", f"the band never acted:\n{result.stderr}"
 
     direct, runner = [[str(part).replace(str(way.folder), "<folder>") for part in outcome]
                       for way, outcome in zip(pair, outcomes)]
@@ -1194,17 +1241,16 @@ def test_a_script_is_given_what_a_direct_run_gives_it(
 
 # Waits in short sleeps: a signal that comes just before a long sleep starts would be
 # acted on only once that sleep is over.
-WAITING_SCRIPT = textwrap.dedent("""
-    import os
+WAITING_SCRIPT = TELLING + textwrap.dedent("""
     import time
 
-    print("pid:", os.getpid(), flush=True)
+    tell_pid()
     try:
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
             time.sleep(0.02)
     finally:
-        print("script: clean-up done", flush=True)
+        say("clean-up done")
 """)
 
 
@@ -1220,22 +1266,21 @@ def test_a_script_killed_ends_the_command_as_the_same_signal(tmp_path, ways, sig
                          lambda run, way, pid: os.kill(pid if to == "script" else run.command(), sig))
 
     same_ending(outcomes)
-    assert outcomes[0].seen() == (128 + sig, []), outcomes[0].text
-    assert "Traceback" not in outcomes[1].text, outcomes[1].text
+    assert outcomes[0].seen() == (128 + sig, []), outcomes[0]
+    assert "Traceback" not in outcomes[1].text, outcomes[1]
 
 
 # Ends once it has had a SIGTERM. The handler only records it, and the wait is in short
 # sleeps: signal.pause() would miss one that came before it began.
-IGNORING_SCRIPT = textwrap.dedent("""
-    import os
+IGNORING_SCRIPT = TELLING + textwrap.dedent("""
     import signal
     import time
 
-    print("script: ignored", *[sig.name for sig in (signal.SIGINT, signal.SIGHUP)
-                               if signal.getsignal(sig) == signal.SIG_IGN], flush=True)
+    say("ignored", *[sig.name for sig in (signal.SIGINT, signal.SIGHUP)
+                     if signal.getsignal(sig) == signal.SIG_IGN])
     terminated = []
     signal.signal(signal.SIGTERM, lambda signum, frame: terminated.append(signum))
-    print("pid:", os.getpid(), flush=True)
+    tell_pid()
     while not terminated:
         time.sleep(0.02)
 """)
@@ -1259,7 +1304,7 @@ def test_a_signal_ignored_when_the_command_starts_stays_ignored(tmp_path, ways, 
         way, script, launcher=launcher, ignored=() if launcher else (sig,)), act)
 
     same_ending(outcomes)
-    assert outcomes[0].seen() == (0, [f"ignored {sig.name}"]), outcomes[0].text
+    assert outcomes[0].seen() == (0, [f"ignored {sig.name}"]), outcomes[0]
 
 
 @needs_setsid

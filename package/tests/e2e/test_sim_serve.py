@@ -93,10 +93,18 @@ def test_serve_in_the_background_of_an_interactive_shell_keeps_serving(tmp_path,
     env = dict(os.environ, PYTHONPATH=str(TOOLS), TMPDIR=str(temporary))
     terminal = Terminal(tmp_path, env)
     pid = None
+    served = tmp_path / "served"
     try:
-        terminal.type(f"{sys.executable} -m bluez_sim serve &")
-        pid = int(terminal.wait_for(r"\[1\] (\d+)\r?\n").group(1))  # the whole number
-        terminal.wait_for(ADDRESS_LINE)
+        # What the test acts on comes from where the shell does not write: serve's lines
+        # from a file of its own, its process id from the kernel. On the terminal, the
+        # shell's job line, prompt and echo may land inside a line of serve's.
+        terminal.type(f"{sys.executable} -m bluez_sim serve >served &")
+        shell = terminal.process.pid
+        wait_until(lambda: len(children_of(shell)) == 1,
+                   lambda: f"the shell runs no one command:\n{terminal.text}")
+        pid = next(iter(children_of(shell)))
+        wait_until(lambda: served.exists() and ADDRESS_LINE in served.read_text(),
+                   lambda: f"serve never told its bus's address:\n{terminal.text}")
         # Reading its terminal from the background would stop it (state T) at once.
         deadline = time.monotonic() + 1
         while time.monotonic() < deadline:
