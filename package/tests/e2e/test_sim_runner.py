@@ -1106,6 +1106,35 @@ WRITING_SCRIPT = textwrap.dedent("""
 """)
 
 
+# Writes lines of its own to standard error, which it shares with the bands' lines under
+# the runner, while another task brings the band's link up and down: the bands' lines come
+# as the script writes, also between two writes of one of its lines (with
+# PYTHONUNBUFFERED set, each argument of a print and the line's end).
+ERROR_WRITING_SCRIPT = textwrap.dedent("""
+    import asyncio
+    import sys
+
+    from bleak import BleakClient, BleakScanner
+
+
+    async def links(device):
+        for round in range(3):
+            async with BleakClient(device):
+                await asyncio.sleep(0)
+
+
+    async def main():
+        device = await BleakScanner.find_device_by_name("Tolva Band 01", timeout=20)
+        acting = asyncio.create_task(links(device))
+        for line in range(200):
+            print("line", line, "of the script's own", file=sys.stderr)
+            await asyncio.sleep(0.002)
+        await acting
+
+
+    asyncio.run(main())
+""")
+
 # What Python is told to run besides a script file: -c, -m and - (standard input).
 ARGV_SCRIPT = textwrap.dedent("""
     import sys
@@ -1186,6 +1215,8 @@ def _zipped(files):
                  ["dev.py"], "", {}, None, id="development-copy-of-the-sdk"),
     pytest.param({"writing.py": WRITING_SCRIPT}, ["writing.py"], "", {}, "connected",
                  id="output-to-a-pipe-while-the-band-acts"),
+    pytest.param({"errors.py": ERROR_WRITING_SCRIPT}, ["errors.py"], "", {}, "connected",
+                 id="standard-error-while-the-band-acts"),
     pytest.param({"path.py": PATH_SCRIPT, "bluez_sim": Link(TOOLS / "bluez_sim")},
                  ["path.py"], "", {"PYTHONPATH": ""}, None,
                  id="empty-python-path"),
