@@ -91,9 +91,12 @@ class OutputLines:
             self._fail("the standard error did not end")
         return self.errors()
 
+    def so_far(self):
+        """What it has written so far, standard error after the lines, for a message."""
+        return "\n".join(self.lines) + "\n-- standard error:\n" + self.errors()
+
     def _fail(self, what):
-        raise AssertionError(f"{what}:\n" + "\n".join(self.lines)
-                             + "\n-- standard error:\n" + self.errors())
+        raise AssertionError(f"{what}:\n{self.so_far()}")
 
     def _read(self, stream):
         for line in stream:
@@ -339,6 +342,13 @@ class Terminal:
     def foreground(self):
         """The terminal's foreground process group."""
         return os.tcgetpgrp(self._master)
+
+    def child(self):
+        """The one process that the shell runs for the line typed: its one child."""
+        shell = self.process.pid
+        wait_until(lambda: len(children_of(shell)) == 1,
+                   lambda: f"the shell runs no one command:\n{self.text}")
+        return next(iter(children_of(shell)))
 
     def wait_for_the_foreground(self, pid, who="the job"):
         """Waits until the process group of process `pid` is the terminal's foreground:

@@ -331,8 +331,7 @@ class _WithoutATerminal:
         self._output = OutputLines(self.process.stdout, self.process.stderr)
 
     def so_far(self):
-        """What it has written so far, for a failure's message."""
-        return "\n".join(self._output.lines) + "\n-- standard error:\n" + self._output.errors()
+        return self._output.so_far()
 
     def command(self):
         return self.process.pid
@@ -389,9 +388,7 @@ class _AtATerminal:
 
     def command(self):
         """The process the shell started for the command line."""
-        shell = self.terminal.process.pid
-        wait_until(lambda: len(children_of(shell)) == 1, "the shell runs no one command")
-        return next(iter(children_of(shell)))
+        return self.terminal.child()
 
     def outcome(self):
         """Its end: the exit status as the shell tells it, once the command has ended."""
@@ -1118,7 +1115,7 @@ ERROR_WRITING_SCRIPT = textwrap.dedent("""
 
 
     async def links(device):
-        for round in range(3):
+        for _ in range(3):
             async with BleakClient(device):
                 await asyncio.sleep(0)
 

@@ -99,10 +99,7 @@ def test_serve_in_the_background_of_an_interactive_shell_keeps_serving(tmp_path,
         # from a file of its own, its process id from the kernel. On the terminal, the
         # shell's job line, prompt and echo may land inside a line of serve's.
         terminal.type(f"{sys.executable} -m bluez_sim serve >served &")
-        shell = terminal.process.pid
-        wait_until(lambda: len(children_of(shell)) == 1,
-                   lambda: f"the shell runs no one command:\n{terminal.text}")
-        pid = next(iter(children_of(shell)))
+        pid = terminal.child()
         wait_until(lambda: served.exists() and ADDRESS_LINE in served.read_text(),
                    lambda: f"serve never told its bus's address:\n{terminal.text}")
         # Reading its terminal from the background would stop it (state T) at once.
