@@ -171,9 +171,9 @@ def state_of(pid):
 # The numbers of the system calls that tests wait for a process to block in, as
 # /proc/PID/syscall gives them; they differ from machine to machine.
 _CALLS = {
-    "x86_64": {0: "read", 130: "rt_sigsuspend"},
-    "aarch64": {63: "read", 133: "rt_sigsuspend"},
-    "riscv64": {63: "read", 133: "rt_sigsuspend"},
+    "x86_64": {0: "read", 61: "wait4", 130: "rt_sigsuspend"},
+    "aarch64": {63: "read", 133: "rt_sigsuspend", 260: "wait4"},
+    "riscv64": {63: "read", 133: "rt_sigsuspend", 260: "wait4"},
 }
 
 
@@ -246,17 +246,29 @@ def kill_marked(mark):
             os.kill(pid, signal.SIGKILL)
 
 
-def children_of(pid):
-    """The process ids of the children of process `pid`, with their command names."""
+def _processes_where(holds):
+    """The process ids of the processes for whose /proc/PID/stat fields (see _stat_of)
+    `holds(fields)` is true, with their command names."""
     found = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         with contextlib.suppress(OSError, IndexError):  # ended meanwhile
-            if int(_stat_of(entry)[1]) == pid:
+            if holds(_stat_of(entry)):
                 with open(f"/proc/{entry}/comm") as comm:
                     found[int(entry)] = comm.read().strip()
     return found
+
+
+def children_of(pid):
+    """The process ids of the children of process `pid`, with their command names."""
+    return _processes_where(lambda fields: int(fields[1]) == pid)
+
+
+def members_of(group):
+    """The process ids of the processes of process group `group` that a signal to it still
+    reaches (those ended but not reaped aside), with their command names."""
+    return _processes_where(lambda fields: int(fields[2]) == group and fields[0] != "Z")
 
 
 def has_ended(pid):

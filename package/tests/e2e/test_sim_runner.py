@@ -25,9 +25,9 @@ import pytest
 
 from bluez_sim.band import Command, band_address
 from sim_helpers import (MARK, TOOLS, OutputLines, Terminal, blocked_in, children_of, end_of,
-                         group_of, has_ended, kill_marked, kill_session, marked, new_mark,
-                         reads_a_terminal, session_and_terminal_of, signals_as_by_default,
-                         split_band_lines, state_of, wait_until)
+                         group_of, has_ended, kill_marked, kill_session, marked, members_of,
+                         new_mark, reads_a_terminal, session_and_terminal_of,
+                         signals_as_by_default, split_band_lines, state_of, wait_until)
 
 # How the scripts below tell the test what it acts on and what it compares: each line
 # they say goes to their output, as a user sees it, and to the file "said" in their
@@ -318,6 +318,35 @@ def _wait_to_hear(run, start):
                lambda: f"the script never said {start!r}:\n{run.so_far()}")
 
 
+# Where a process that runs the script in the script's process group waits for it, as the
+# kernel tells (see blocked_in). Only from then on does it act on a signal to the group as
+# the test expects. A shell script without job control keeps SIGINT off only while it
+# waits for its command, and ends by SIGINT once the command has; before, SIGINT ends it
+# at once, while the script may still be writing. timeout runs its timer only once it
+# waits, its command's process id stored: a SIGALRM before would end timeout alone.
+_WAITS_FOR_ITS_COMMAND = {"bash": "wait4", "timeout": "rt_sigsuspend"}
+
+
+def _ready_for_a_signal(run, pid, script_ready=lambda: True):
+    """Waits until every process of the script's process group is ready for a signal to
+    the group: the script `pid` once `script_ready()` holds, each process that runs it (a
+    shell script, timeout) once it waits for it. Each stays so until a signal comes."""
+    group = group_of(pid)
+
+    def ready():
+        return script_ready() and all(
+            blocked_in(other)[0] == _WAITS_FOR_ITS_COMMAND.get(name, "an unknown process")
+            for other, name in members_of(group).items() if other != pid)
+
+    def state():
+        members = ", ".join(f"{other} {name} in {blocked_in(other)[0]}"
+                            for other, name in members_of(group).items())
+        return (f"the script's process group was never ready for the signal (the script "
+                f"{'ready' if script_ready() else 'not ready'}; {members}):\n{run.so_far()}")
+
+    wait_until(ready, state)
+
+
 class _WithoutATerminal:
     """The command started with no terminal, in a session of its own (as a service or a
     script started from one), after `launcher`, with the signals `ignored` ignored."""
@@ -386,6 +415,14 @@ class _AtATerminal:
     def type(self, text):
         self.terminal.type(text)
 
+    def press(self, key, pid, script_ready=lambda: True):
+        """Types Ctrl-C or Ctrl-Z (`key`, "ctrl-c" or "ctrl-z"), whose signal the terminal
+        sends to its foreground process group, once that is the group of the script `pid`
+        and ready for it (see _ready_for_a_signal)."""
+        self.terminal.wait_for_the_foreground(pid)
+        _ready_for_a_signal(self, pid, script_ready)
+        {"ctrl-c": self.terminal.interrupt, "ctrl-z": self.terminal.suspend}[key]()
+
     def command(self):
         """The process the shell started for the command line."""
         return self.terminal.child()
@@ -446,19 +483,18 @@ def _start(place, way, script, sig=None):
 
 
 def _send(run, how, sig, pid):
-    """Sends `sig` to the script's process `pid` as `how` says."""
+    """Sends `sig` to the script's process `pid` as `how` says, once every process that it
+    may reach is ready for it."""
     if how == "ctrl-c":
-        run.terminal.interrupt()
-    elif how == "command":  # as kill, an IDE's stop button
+        run.press("ctrl-c", pid)
+        return
+    _ready_for_a_signal(run, pid)
+    if how == "command":  # as kill, an IDE's stop button
         os.kill(run.command(), sig)
     elif how == "group":  # as `kill -- -PGID`, a shell's SIGHUP to its jobs
         os.killpg(group_of(pid), sig)
     elif how == "timeout":
         # Its time is up: timeout sends the signal to its command, and then to its group.
-        # Its timer runs only once it waits for the command, its process id stored: a
-        # SIGALRM that came before would end timeout alone, the command never signalled.
-        wait_until(lambda: blocked_in(run.process.pid)[0] == "rt_sigsuspend",
-                   "timeout never waited for its command")
         os.kill(run.process.pid, signal.SIGALRM)
     elif how == "group-twice":  # as timeout's second, once the clean-up has begun
         group = group_of(pid)
@@ -534,8 +570,8 @@ def test_a_signal_reaches_the_script_as_it_reaches_it_run_directly(
 
     same_ending(outcomes, said=(lambda lines: sorted(set(" ".join(lines).split())))
                 if how == "timeout" else (lambda lines: lines))
-    assert outcomes[0].status == 0, outcomes[0]
-    assert "Traceback" not in outcomes[1].text, outcomes[1]
+    assert outcomes[0].status == 0, str(outcomes[0])
+    assert "Traceback" not in outcomes[1].text, str(outcomes[1])
 
 
 STREAMING_SCRIPT = TELLING + FIRST_BAND + textwrap.dedent("""
@@ -600,14 +636,14 @@ def _check_the_clean_up_reached_the_band(outcome):
     assert events[-1].endswith("link down"), "the link was not closed last:\n" + "\n".join(events)
     text = outcome.shown()
     # The script itself saw its link go down, so the bus was still there to tell it.
-    assert re.search(r"disconnected unexpectedly\r?$", text, re.M), outcome
+    assert re.search(r"disconnected unexpectedly\r?$", text, re.M), str(outcome)
     # The script's own KeyboardInterrupt is printed; nothing of the runner's.
-    assert "KeyboardInterrupt" in text, outcome
-    assert "bluez_sim/__main__.py" not in text, outcome
-    assert "Connection reset" not in text and "BrokenPipeError" not in text, outcome
+    assert "KeyboardInterrupt" in text, str(outcome)
+    assert "bluez_sim/__main__.py" not in text, str(outcome)
+    assert "Connection reset" not in text and "BrokenPipeError" not in text, str(outcome)
     if outcome.way.runner and "status=" in outcome.text:
         # The bands' lines end with the script: none comes after the shell's prompt.
-        assert outcome.text.rindex("[band] ") < outcome.text.index("status="), outcome
+        assert outcome.text.rindex("[band] ") < outcome.text.index("status="), str(outcome)
 
 
 @pytest.mark.parametrize("place, how, sig, script", [
@@ -637,7 +673,7 @@ def test_the_clean_up_of_an_interrupted_script_reaches_the_band(
                          lambda run, way, pid: _send(run, how, sig, pid))
 
     same_ending(outcomes)
-    assert outcomes[0].status == 130, outcomes[0]
+    assert outcomes[0].status == 130, str(outcomes[0])
     for outcome in outcomes:
         _check_the_clean_up_reached_the_band(outcome)
 
@@ -681,7 +717,7 @@ def test_a_script_reads_its_terminal_and_ctrl_c_there_ends_it(
                 wait_until(lambda: reads_a_terminal(pid),
                            lambda: f"the script never read its terminal:\n{run.so_far()}")
             elif step == "ctrl-z":
-                run.terminal.suspend()
+                run.press("ctrl-z", pid)
             elif step == "stopped":
                 wait_until(lambda: state_of(pid) == "T", "the script was not stopped")
             elif step == "fg":
@@ -697,17 +733,15 @@ def test_a_script_reads_its_terminal_and_ctrl_c_there_ends_it(
         # Ctrl-C once the script waits in its next read, so that it interrupts that read
         # both ways: typed before the read starts, it would be acted on only once the
         # read returns, which it never does.
-        wait_until(lambda: reads_a_terminal(pid),
-                   lambda: f"the script never read its terminal again:\n{run.so_far()}")
-        run.terminal.interrupt()
+        run.press("ctrl-c", pid, lambda: reads_a_terminal(pid))
 
     outcomes = both_ways(
         ways(), lambda way: _AtATerminal(way, script, line=line, background=background), act)
 
     same_ending(outcomes)
-    assert outcomes[0].status == 130, outcomes[0]
+    assert outcomes[0].status == 130, str(outcomes[0])
     for outcome in outcomes:
-        assert "KeyboardInterrupt" in outcome.shown(), outcome
+        assert "KeyboardInterrupt" in outcome.shown(), str(outcome)
         assert "went on" not in outcome.said(), f"Ctrl-C did not end the shell script:\n{outcome}"
 
 
@@ -777,7 +811,7 @@ def test_a_script_stops_and_continues_as_a_job_of_an_interactive_shell(
                     run.at_the_prompt()
                 _check_ticking(way)
             elif step == "ctrl-z":
-                run.terminal.suspend()
+                run.press("ctrl-z", pid)
                 _check_stopped(way, pid)
             elif step.startswith("kill-"):
                 os.kill(run.command(), signal.Signals["SIG" + step[len("kill-"):]])
@@ -794,7 +828,7 @@ def test_a_script_stops_and_continues_as_a_job_of_an_interactive_shell(
                          act)
 
     same_ending(outcomes)
-    assert outcomes[0].seen() == (0, ["done"]), outcomes[0]
+    assert outcomes[0].seen() == (0, ["done"]), str(outcomes[0])
 
 
 @needs_setsid
@@ -815,7 +849,7 @@ def test_a_script_stopped_and_continued_on_a_terminal_that_the_command_leads(tmp
     outcomes = both_ways(ways(), lambda way: _LeadingATerminal(way, script), act)
 
     same_ending(outcomes)
-    assert outcomes[0].seen() == (0, ["done"]), outcomes[0]
+    assert outcomes[0].seen() == (0, ["done"]), str(outcomes[0])
 
 
 ORPHAN_READING_SCRIPT = TELLING + textwrap.dedent("""
@@ -861,7 +895,7 @@ def test_a_script_in_an_orphaned_background_job_ends_when_it_reads_its_terminal(
         way, script, way_to_read, line=lambda command: f"({command}{redirect} &)"), act)
 
     same_ending(outcomes)
-    assert outcomes[0].said() and not outcomes[0].said()[0].startswith("read"), outcomes[0]
+    assert outcomes[0].said() and not outcomes[0].said()[0].startswith("read"), str(outcomes[0])
 
 
 INTERRUPTING_ITSELF_SCRIPT = TELLING + textwrap.dedent("""
@@ -911,7 +945,7 @@ def test_a_shell_script_that_runs_the_command_goes_on_after_it(tmp_path, ways, c
 
     same_ending(outcomes)
     expected = ["status 130"] if case == "interrupted-by-itself" else ["killed 137", "read hello"]
-    assert outcomes[0].seen() == (0, expected), outcomes[0]
+    assert outcomes[0].seen() == (0, expected), str(outcomes[0])
 
 
 IDENTITY_SCRIPT = TELLING + textwrap.dedent("""
@@ -1294,8 +1328,8 @@ def test_a_script_killed_ends_the_command_as_the_same_signal(tmp_path, ways, sig
                          lambda run, way, pid: os.kill(pid if to == "script" else run.command(), sig))
 
     same_ending(outcomes)
-    assert outcomes[0].seen() == (128 + sig, []), outcomes[0]
-    assert "Traceback" not in outcomes[1].text, outcomes[1]
+    assert outcomes[0].seen() == (128 + sig, []), str(outcomes[0])
+    assert "Traceback" not in outcomes[1].text, str(outcomes[1])
 
 
 # Ends once it has had a SIGTERM. The handler only records it, and the wait is in short
@@ -1324,6 +1358,7 @@ def test_a_signal_ignored_when_the_command_starts_stays_ignored(tmp_path, ways, 
     script = tmp_path / "ignoring.py"
     script.write_text(IGNORING_SCRIPT)
     def act(run, way, pid):
+        _ready_for_a_signal(run, pid)
         os.killpg(group_of(pid), sig)
         time.sleep(0.3)
         os.kill(pid, signal.SIGTERM)  # had the first ended it, this would not come
@@ -1332,7 +1367,7 @@ def test_a_signal_ignored_when_the_command_starts_stays_ignored(tmp_path, ways, 
         way, script, launcher=launcher, ignored=() if launcher else (sig,)), act)
 
     same_ending(outcomes)
-    assert outcomes[0].seen() == (0, [f"ignored {sig.name}"]), outcomes[0]
+    assert outcomes[0].seen() == (0, [f"ignored {sig.name}"]), str(outcomes[0])
 
 
 @needs_setsid
@@ -1364,7 +1399,7 @@ def test_the_helper_is_out_of_the_reach_of_the_scripts_terminal_and_group(tmp_pa
         held = [os.readlink(f"/proc/{helpers[0]}/fd/{fd}")
                 for fd in os.listdir(f"/proc/{helpers[0]}/fd")]
         assert str(given) not in held, "the helper holds a descriptor given to the command"
-        run.terminal.interrupt()
+        run.press("ctrl-c", pid)
         run.outcome()
     finally:
         run.close()
